@@ -19,8 +19,8 @@ class CFadeText {
   bool started = false;
   std::int32_t screenWidth;
   std::int32_t screenHeight;
-  float x;  // left edge
-  float y;  // top edge
+  float x;                 // left edge
+  float y;                 // top edge
   float startTime = 0.0f;  // milliseconds
   float holdSeconds;
   std::int32_t alpha = 0;  // at most kMaxAlpha

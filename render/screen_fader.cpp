@@ -11,8 +11,9 @@ HRESULT CScreenFader::Draw(IDirect3DDevice8* device, std::int32_t alpha, std::in
   device->SetTexture(0, nullptr);
   device->SetTexture(1, nullptr);
   quad->SetPosition(device, 0, 0);
-  const D3DCOLOR colour = static_cast<D3DCOLOR>(alpha) << 24 | (static_cast<D3DCOLOR>(r) & 0xff) << 16 |
-                          (static_cast<D3DCOLOR>(g) & 0xff) << 8 | (static_cast<D3DCOLOR>(b) & 0xff);
+  const D3DCOLOR colour =
+      static_cast<D3DCOLOR>(alpha) << 24 | (static_cast<D3DCOLOR>(r) & 0xff) << 16 |
+      (static_cast<D3DCOLOR>(g) & 0xff) << 8 | (static_cast<D3DCOLOR>(b) & 0xff);
   quad->Draw(device, colour);
   return 0;
 }

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "gdi_font.h"
@@ -28,21 +28,30 @@ struct FontVertex {
 };
 
 struct Glyph {
-  int advance = 0;          // pen advance in pixels
-  int left = 0, top = 0;    // bitmap offset from the pen on the baseline (top grows upward)
+  int advance = 0;        // pen advance in pixels
+  int left = 0, top = 0;  // bitmap offset from the pen on the baseline (top grows upward)
   int width = 0, height = 0;
   int atlasX = 0, atlasY = 0;
 };
 
 constexpr D3DRENDERSTATETYPE kSavedRenderStates[] = {
-    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,  D3DRS_DESTBLEND,       D3DRS_ALPHATESTENABLE,
-    D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE, D3DRS_CULLMODE,     D3DRS_FILLMODE,
-    D3DRS_FOGENABLE,        D3DRS_LIGHTING,  D3DRS_STENCILENABLE,   D3DRS_CLIPPING,
+    D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,     D3DRS_DESTBLEND,     D3DRS_ALPHATESTENABLE,
+    D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE, D3DRS_CULLMODE,      D3DRS_FILLMODE,
+    D3DRS_FOGENABLE,        D3DRS_LIGHTING,     D3DRS_STENCILENABLE, D3DRS_CLIPPING,
 };
 constexpr D3DTEXTURESTAGESTATETYPE kSavedStage0States[] = {
-    D3DTSS_COLOROP,   D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP,
-    D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_MINFILTER, D3DTSS_MAGFILTER,
-    D3DTSS_MIPFILTER, D3DTSS_ADDRESSU,  D3DTSS_ADDRESSV,  D3DTSS_TEXCOORDINDEX,
+    D3DTSS_COLOROP,
+    D3DTSS_COLORARG1,
+    D3DTSS_COLORARG2,
+    D3DTSS_ALPHAOP,
+    D3DTSS_ALPHAARG1,
+    D3DTSS_ALPHAARG2,
+    D3DTSS_MINFILTER,
+    D3DTSS_MAGFILTER,
+    D3DTSS_MIPFILTER,
+    D3DTSS_ADDRESSU,
+    D3DTSS_ADDRESSV,
+    D3DTSS_TEXCOORDINDEX,
     D3DTSS_TEXTURETRANSFORMFLAGS,
 };
 constexpr D3DTEXTURESTAGESTATETYPE kSavedStage1States[] = {D3DTSS_COLOROP, D3DTSS_ALPHAOP};
@@ -250,9 +259,9 @@ HRESULT FreeTypeFont::End() {
 
 // Adds one textured quad (x0, y0)-(x1, y1) in pixels with atlas texels (u0, v0)-(u1, v1), cut to
 // the clip rectangle. Pixel edges sit half a pixel off the centres, so texels map one to one.
-void AddQuad(std::vector<FontVertex>& out, float x0, float y0, float x1, float y1, float u0, float v0,
-             float u1, float v1, float atlasW, float atlasH, const RECT& clip, bool clipped,
-             D3DCOLOR colour) {
+void AddQuad(std::vector<FontVertex>& out, float x0, float y0, float x1, float y1, float u0,
+             float v0, float u1, float v1, float atlasW, float atlasH, const RECT& clip,
+             bool clipped, D3DCOLOR colour) {
   if (clipped) {
     const float cx0 = static_cast<float>(clip.left), cy0 = static_cast<float>(clip.top);
     const float cx1 = static_cast<float>(clip.right), cy1 = static_cast<float>(clip.bottom);

@@ -46,18 +46,18 @@ BOOL DeleteDC(HDC dc);
 
 // What a font resolves to, for the layers that rasterise or outline its glyphs with FreeType.
 struct GdiFontInfo {
-  std::string facePath;    // font file
-  int faceIndex = 0;       // face within the file
-  float pixelSize = 0.0f;  // em size in pixels (FT_Set_Char_Size / FT_Set_Pixel_Sizes)
-  float cellHeight = 0.0f; // ascent + descent in pixels at that size
-  float ascent = 0.0f;     // pixels from the cell top to the baseline
-  LONG weight = FW_NORMAL; // requested weight, FW_DONTCARE taken as FW_NORMAL
+  std::string facePath;     // font file
+  int faceIndex = 0;        // face within the file
+  float pixelSize = 0.0f;   // em size in pixels (FT_Set_Char_Size / FT_Set_Pixel_Sizes)
+  float cellHeight = 0.0f;  // ascent + descent in pixels at that size
+  float ascent = 0.0f;      // pixels from the cell top to the baseline
+  LONG weight = FW_NORMAL;  // requested weight, FW_DONTCARE taken as FW_NORMAL
   bool italic = false;
   bool underline = false;
   bool strikeOut = false;
   bool emboldenGlyphs = false;  // bold requested but the resolved face is not bold
   bool slantGlyphs = false;     // italic requested but the resolved face is upright
-  std::string faceName;    // the requested face name
+  std::string faceName;         // the requested face name
 };
 
 // Fill `info` for a font, or for the font selected into a context. False when the handle is not

@@ -31,7 +31,8 @@ TEST(GdiFont, FaceNamesResolveToMetricCompatibleSans) {
       {"arial", FW_BOLD, true, "LiberationSans-BoldItalic.ttf"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.weight) + (c.italic ? " italic" : ""));
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.weight) +
+                 (c.italic ? " italic" : ""));
     HFONT font = MakeFont(14, c.weight, c.italic, c.face);
     ASSERT_NE(font, nullptr);
     GdiFontInfo info;

@@ -1,0 +1,20 @@
+// The bending torus: the ninth scene of the show.
+#pragma once
+
+#include <cstdint>
+
+#include "scene_common.h"
+
+class CBendTorusScene : public SceneHead {
+ public:
+  CBendTorusScene(std::int32_t width, std::int32_t height);
+
+  void Create(IDirect3DDevice8* device);
+  void Enter(IDirect3DDevice8* device);
+  void Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t mode);
+  void Render(IDirect3DDevice8* device);
+  void Release();
+
+ private:
+  void SetupLight(IDirect3DDevice8* device);
+};

@@ -1,0 +1,83 @@
+// What every scene shares: the record head, the render-target block of the five render-target
+// scenes, the light and fog set-ups, the frame shape and the 2-D overlay pass.
+#pragma once
+
+#include <cstdint>
+
+#include "camera.h"
+#include "d3d8_api.h"
+#include "d3dx8_rendertosurface.h"
+#include "letterbox.h"
+#include "screen_fader.h"
+
+// First in every scene record.
+struct SceneHead {
+  SceneHead(std::int32_t width, std::int32_t height) : width(width), height(height) {}
+  SceneHead(const SceneHead&) = delete;
+  SceneHead& operator=(const SceneHead&) = delete;
+
+  // Camera, letterbox and fader: the common beginning of Create.
+  void CreateHead(IDirect3DDevice8* device);
+  // Fader, letterbox and camera: the common beginning of Release.
+  void ReleaseHead();
+  void StoreTimes(float newTime, float newElapsed) {
+    time = newTime;
+    elapsed = newElapsed;
+  }
+
+  // The common 2-D pass: orthographic screen projection, fade from black by 5 down to 5,
+  // letterbox, depth test and lighting back on.
+  void DrawSceneOverlay(IDirect3DDevice8* device);
+  // Its first steps for the scenes' own variants: the screen projection, world and view
+  // identity, depth test and lighting off, and with unbindTextures both textures unbound.
+  void BeginOverlay(IDirect3DDevice8* device, bool unbindTextures) const;
+  // Its last step: depth test and lighting on.
+  static void EndOverlay(IDirect3DDevice8* device);
+
+  std::int32_t width;
+  std::int32_t height;
+  CCamera* camera = nullptr;
+  float elapsed = 0.0f;
+  float time = 0.0f;
+  CLetterbox* letterbox = nullptr;
+  CScreenFader* fader = nullptr;
+  std::int32_t fadeAlpha = 255;
+};
+
+// Right after the head in the render-target scenes.
+struct SceneRenderTarget {
+  explicit SceneRenderTarget(std::int32_t size) : targetSize{size, size} {}
+  SceneRenderTarget(const SceneRenderTarget&) = delete;
+  SceneRenderTarget& operator=(const SceneRenderTarget&) = delete;
+
+  // The square target texture, its level-0 surface and a render-to-surface object of the size
+  // and format the texture really received.
+  void CreateTarget(IDirect3DDevice8* device);
+  void ReleaseTarget();
+  // The frame of the target pass around its one object: begin on the target surface, clear it to
+  // `colour`, save the world matrix; then restore it and end.
+  void BeginTargetPass(IDirect3DDevice8* device, D3DCOLOR colour, D3DMATRIX* savedWorld);
+  void EndTargetPass(IDirect3DDevice8* device, const D3DMATRIX& savedWorld);
+
+  ID3DXRenderToSurface* renderToSurface = nullptr;
+  IDirect3DTexture8* targetTexture = nullptr;
+  IDirect3DSurface8* targetSurface = nullptr;
+  std::int32_t targetSize[2];
+};
+
+// The shared white directional light record with the given range.
+D3DLIGHT8 MakeSceneLight(float range);
+// SetLight(0), LightEnable(0), lighting on, ambient 0xffcccccc.
+void ApplySceneLight(IDirect3DDevice8* device, const D3DLIGHT8& light);
+void SetupSceneLight(IDirect3DDevice8* device);
+void SetupSceneLightFar(IDirect3DDevice8* device);
+// Linear black vertex fog from `start` to 500.
+void SetupSceneFog(IDirect3DDevice8* device, float start);
+
+// Clear target and depth to `colour`, then BeginScene.
+void BeginSceneFrame(IDirect3DDevice8* device, D3DCOLOR colour);
+// EndScene, then present the whole back buffer.
+void EndSceneFrame(IDirect3DDevice8* device);
+
+inline constexpr D3DCOLOR kSceneBlack = 0xff000000;
+inline constexpr D3DCOLOR kSceneDarkGrey = 0xff333333;
