@@ -2,21 +2,7 @@
 // precision. Matrix functions return their output pointer; the output may alias an input.
 #pragma once
 
-#if __has_include("d3d8_api.h")
 #include "d3d8_api.h"
-#else
-// Until the device layer's header is in place: its documented layouts.
-#include "../win/win_types.h"
-struct D3DVECTOR {
-  float x, y, z;
-};
-struct D3DCOLORVALUE {
-  float r, g, b, a;
-};
-struct D3DMATRIX {
-  float m[4][4];
-};
-#endif
 
 struct D3DXVECTOR2 {
   float x, y;
