@@ -7,6 +7,7 @@
 #include "win_testing.h"
 
 extern "C" __attribute__((weak)) const WinResourceEntry* LrEmbeddedResources(std::size_t* count);
+extern "C" __attribute__((weak)) const WinResourceEntry* LrDialogResources(std::size_t* count);
 
 namespace {
 
@@ -66,10 +67,11 @@ HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   const WinResourceEntry* found = nullptr;
   if (const WinResourceEntry* added = Added().entries.load())
     found = Search(added, Added().count.load(), name, typeId);
-  if (!found && LrEmbeddedResources) {
+  for (auto table : {LrEmbeddedResources, LrDialogResources}) {
+    if (found || !table) continue;
     std::size_t count = 0;
-    const WinResourceEntry* embedded = LrEmbeddedResources(&count);
-    found = Search(embedded, count, name, typeId);
+    const WinResourceEntry* entries = table(&count);
+    found = Search(entries, count, name, typeId);
   }
   return reinterpret_cast<HRSRC>(const_cast<WinResourceEntry*>(found));
 }

@@ -59,3 +59,6 @@ void WinPumpSdlEvents();
 
 // Character-insensitive equality for names.
 bool WinNamesEqual(const char* a, const char* b);
+
+// GTK start-up on the main thread; false when there is no display.
+bool WinEnsureGtk();

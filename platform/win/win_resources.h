@@ -14,8 +14,10 @@ struct WinResourceEntry {
   std::size_t size;
 };
 
-// Defined by lr_resources (the generated table); weak here, so programs without it have none.
+// Defined by lr_resources (the generated table and the dialog templates); programs that do not
+// link lr_resources have none.
 extern "C" const WinResourceEntry* LrEmbeddedResources(std::size_t* count);
+extern "C" const WinResourceEntry* LrDialogResources(std::size_t* count);
 
 // Dialog template records (type RT_DIALOG). Rectangles are in dialog units.
 struct WinDialogItem {
