@@ -64,7 +64,6 @@ void RestoreDrawStates(IDirect3DDevice8* device) {
 }
 
 void RenderSettings::ReleaseTextures() {
-  if (!ownsTextures) return;
   for (IDirect3DTexture8** texture : {&texture0, &texture1}) {
     if (*texture) {
       (*texture)->Release();

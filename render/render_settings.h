@@ -33,7 +33,7 @@ struct RenderSettings {
   void ApplyRasterStates() const { ::ApplyRasterStates(device, cullMode, shadeMode, fillMode); }
   void ApplyBlendState() const { ::ApplyBlendState(device, additive); }
   void RestoreDefaults() const { ::RestoreDrawStates(device); }
-  // Releases both textures when owned, and clears the fields either way when owned.
+  // Releases both textures and clears the fields (callers check ownsTextures where it applies).
   void ReleaseTextures();
 };
 
