@@ -151,6 +151,7 @@ HRESULT OpenBody(std::span<const std::uint8_t> file, Header& header,
   if (limit > blocks * 65535) return DXFILEERR_BADFILE;
   HRESULT hr = InflateMsZip(file.subspan(kHeaderSize + 4), limit, storage);
   if (FAILED(hr)) return hr;
+  if (storage.size() != limit) return DXFILEERR_BADFILE;  // blocks missing
   body = storage;
   return S_OK;
 }
