@@ -10,9 +10,14 @@ class CScreenFont {
   CScreenFont(IDirect3DDevice8* device, const char* face, int height, bool bold, bool italic,
               bool underline);
   virtual ~CScreenFont();
+  CScreenFont(const CScreenFont&) = delete;
+  CScreenFont& operator=(const CScreenFont&) = delete;
 
-  HRESULT Print(const char* text, int x, int y, DWORD colour);
+  // Draws `text` with its top-left corner at pixel (x, y); returns the font's End result.
+  HRESULT Print(const char* text, int x, int y, D3DCOLOR colour);
 
-  IDirect3DDevice8* device;
-  ID3DXFont* font;
+  IDirect3DDevice8* device;  // borrowed
+  ID3DXFont* font = nullptr;
 };
+
+extern CScreenFont* g_font;
