@@ -1,0 +1,232 @@
+// The device: Direct3D 8's state machine with its documented defaults, drawing through
+// generated programs on an OpenGL 3.3 core context, into framebuffer objects whose row 0 is
+// the top of the picture.
+#pragma once
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <string>
+#include <vector>
+
+#include "d3d8_com.h"
+#include "d3d8_resources.h"
+#include "d3d8_shader.h"
+
+namespace d3d8 {
+
+class Direct3D;
+
+struct LightSlot {
+  D3DLIGHT8 light{};
+  bool set = false, enabled = false;
+};
+
+class Device final : public RefCounted<IDirect3DDevice8> {
+ public:
+  // Makes the GL context on the window and the back buffer; returns null (with *result set)
+  // when either cannot be made.
+  static Device* Create(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour,
+                        const D3DPRESENT_PARAMETERS& params, HRESULT* result);
+
+  // IUnknown: the last public Release ends the GL side; the object itself lives on until the
+  // last resource that points at it is gone.
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  HRESULT TestCooperativeLevel() override { return D3D_OK; }
+  UINT GetAvailableTextureMem() override { return 256u << 20; }
+  HRESULT GetDirect3D(IDirect3D8** d3d) override;
+  HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+  HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+  HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) override;
+  BOOL ShowCursor(BOOL show) override;
+  HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow,
+                  const RGNDATA* dirtyRegion) override;
+  HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
+
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, IDirect3DTexture8** texture) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer8** buffer) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer8** buffer) override;
+  HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                             D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
+                             IDirect3DSurface8** surface) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                    D3DMULTISAMPLE_TYPE multiSample,
+                                    IDirect3DSurface8** surface) override;
+  HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                             IDirect3DSurface8** surface) override;
+
+  HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) override;
+  HRESULT GetRenderTarget(IDirect3DSurface8** surface) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface8** surface) override;
+
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                DWORD stencil) override;
+
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT8* viewport) override;
+  HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+  HRESULT GetMaterial(D3DMATERIAL8* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT ValidateDevice(DWORD* passes) override;
+
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                               UINT startIndex, UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                          UINT stride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                 UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                 const void* vertices, UINT stride) override;
+
+  HRESULT SetVertexShader(DWORD handle) override;
+  HRESULT GetVertexShader(DWORD* handle) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) override;
+
+  // Internal side.
+  bool glAlive() const { return glAlive_; }
+  void retainInternal() { ++internalRefs_; }
+  void releaseInternal();
+  unsigned nextObjectId() { return ++objectIds_; }
+  const D3DCAPS8& caps() const { return caps_; }
+  Surface* backBuffer() const { return backBuffer_; }
+  void textureDestroyed(const Texture* texture);
+  void textureBindingsChanged() { texturesDirty_ = true; }
+
+  // Test hooks (d3d8_testing.h).
+  void setRecording(bool on) { recording_ = on; }
+  std::vector<std::string> takeLog();
+  bool readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height);
+  size_t programCount() const { return programs_.size(); }
+  SDL_Window* window() const { return window_; }
+  void adoptWindow(bool own) { ownsWindow_ = own; }
+  void setFrameHook(void (*hook)(void*), void* context) { frameHook_ = hook; frameHookContext_ = context; }
+
+ private:
+  Device() = default;
+  ~Device() override;
+  bool init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour,
+            const D3DPRESENT_PARAMETERS& params, HRESULT* result);
+  void setDefaults();
+  void shutdownGl();
+
+  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Draw path.
+  struct Layout {
+    DWORD fvf = ~0u;
+    UINT size = 0;
+    UINT position = 0, weight = 0, normal = 0, pointSize = 0, diffuse = 0, specular = 0;
+    UINT tex[8] = {};
+    UINT texSize[8] = {};
+    UINT texSets = 0;
+    bool hasPosition = false, rhw = false, hasWeight = false, hasNormal = false;
+    bool hasPointSize = false, hasDiffuse = false, hasSpecular = false;
+  };
+  static void DescribeFvf(DWORD fvf, Layout* layout);
+  HRESULT prepareDraw(D3DPRIMITIVETYPE type);
+  void buildKey(bool points, ShaderKey* key) const;
+  void applyRaster();
+  void uploadUniforms(Program& program);
+  void bindAttributes(GLuint buffer, UINT stride, size_t baseOffset);
+  bool bindTarget();
+  void setGlViewport();
+  // Copies client vertex data into the streaming buffer; returns its byte offset there.
+  size_t stream(const void* data, size_t bytes);
+
+  void markKey() { keyDirty_ = true; }
+  void bump(UniformGroup group) { ++versions_[group]; }
+
+  // Creation state.
+  Direct3D* d3d_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  bool ownsWindow_ = false;
+  SDL_GLContext context_ = nullptr;
+  D3DDEVICE_CREATION_PARAMETERS creation_{};
+  D3DPRESENT_PARAMETERS present_{};
+  D3DCAPS8 caps_{};
+  bool glAlive_ = false;
+  unsigned internalRefs_ = 1;  // the public side counts as one
+  unsigned objectIds_ = 0;
+  ULONG publicRefs_ = 1;
+
+  // Targets.
+  Surface* backBuffer_ = nullptr;
+  Surface* autoDepth_ = nullptr;
+  Surface* renderTarget_ = nullptr;
+  Surface* depthStencil_ = nullptr;
+  GLuint backFbo_ = 0, resolveFbo_ = 0, resolveColour_ = 0, targetFbo_ = 0;
+  bool targetDirty_ = true;
+  bool inScene_ = false;
+
+  // State.
+  DWORD rs_[D3D8_RENDERSTATE_COUNT] = {};
+  DWORD tss_[D3D8_STAGE_COUNT][D3D8_STAGESTATE_COUNT] = {};
+  D3DMATRIX view_{}, proj_{}, world_[4]{}, texture_[D3D8_STAGE_COUNT]{};
+  D3DVIEWPORT8 viewport_{};
+  D3DMATERIAL8 material_{};
+  std::vector<LightSlot> lights_;
+  IDirect3DBaseTexture8* textures_[D3D8_STAGE_COUNT] = {};
+  VertexBuffer* streamBuffer_ = nullptr;
+  UINT streamStride_ = 0;
+  IndexBuffer* indexBuffer_ = nullptr;
+  UINT baseVertex_ = 0;
+  DWORD fvf_ = 0;
+  Layout layout_;
+
+  // Derived and GL-side state.
+  bool keyDirty_ = true, rasterDirty_ = true, samplerDirty_[kStages] = {true, true};
+  bool texturesDirty_ = true, attributesDirty_ = true;
+  bool lastPoints_ = false;
+  ShaderKey key_{};
+  Program* program_ = nullptr;
+  GLuint currentProgram_ = 0;
+  ProgramCache programs_;
+  uint32_t versions_[kGroups] = {1, 1, 1, 1, 1, 1, 1};
+  GLuint vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
+  size_t streamSize_ = 0, streamOffset_ = 0;
+  GLuint samplers_[kStages] = {};
+  GLuint boundArrayBuffer_ = 0, boundElementBuffer_ = 0;
+  GLuint attribBuffer_ = 0;
+  UINT attribStride_ = 0;
+  size_t attribOffset_ = ~size_t{0};
+  DWORD attribFvf_ = ~0u;
+  GLint maxPointSize_ = 64;
+
+  // Test side.
+  bool recording_ = false;
+  std::vector<std::string> log_;
+  void (*frameHook_)(void*) = nullptr;
+  void* frameHookContext_ = nullptr;
+  bool cursorShown_ = true;
+};
+
+// Names used in the call log.
+const char* RenderStateName(DWORD state);
+const char* StageStateName(DWORD type);
+const char* TransformName(DWORD state);
+bool IsFloatRenderState(DWORD state);
+bool IsColourRenderState(DWORD state);
+
+}  // namespace d3d8

@@ -1,0 +1,652 @@
+// The draw path: vertex layouts, the program key, uniforms, raster state and the draw calls.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "d3d8_device.h"
+#include "d3d8_math.h"
+
+namespace d3d8 {
+namespace {
+
+// Edges that fall exactly on a pixel centre go the way of Direct3D's top-left rule: the picture
+// is moved by half a pixel less a sixty-fourth, so such an edge lies just above-left of it.
+constexpr float kCentreShift = 0.5f - 1.0f / 64.0f;
+
+enum Attribute { kPosition, kWeight, kNormal, kDiffuse, kSpecular, kPointSize, kTex0, kAttributes = kTex0 + 8 };
+
+float AsFloat(DWORD bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+void Colour(D3DCOLOR c, float out[4]) {
+  out[0] = ((c >> 16) & 0xff) / 255.0f;
+  out[1] = ((c >> 8) & 0xff) / 255.0f;
+  out[2] = (c & 0xff) / 255.0f;
+  out[3] = ((c >> 24) & 0xff) / 255.0f;
+}
+
+GLenum Mode(D3DPRIMITIVETYPE type) {
+  switch (type) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_NONE;
+  }
+}
+
+// Vertices a draw of n primitives uses; 0 for an unknown type.
+UINT VertexCount(D3DPRIMITIVETYPE type, UINT n) {
+  switch (type) {
+    case D3DPT_POINTLIST: return n;
+    case D3DPT_LINELIST: return n * 2;
+    case D3DPT_LINESTRIP: return n + 1;
+    case D3DPT_TRIANGLELIST: return n * 3;
+    case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: return n + 2;
+    default: return 0;
+  }
+}
+
+GLenum Compare(DWORD func) {
+  switch (func) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum BlendFactor(DWORD blend) {
+  switch (blend) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+  }
+}
+
+GLenum StencilOp(DWORD op) {
+  switch (op) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
+GLint Address(DWORD mode) {
+  switch (mode) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE: return GL_MIRRORED_REPEAT;
+    default: return GL_REPEAT;
+  }
+}
+
+bool ReadsTexture(DWORD op, DWORD arg1, DWORD arg2) {
+  if (op == D3DTOP_DISABLE) return false;
+  if (op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM) return true;
+  const bool one = (arg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+  const bool two = (arg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+  if (op == D3DTOP_SELECTARG1) return one;
+  if (op == D3DTOP_SELECTARG2) return two;
+  return one || two;
+}
+
+}  // namespace
+
+void Device::DescribeFvf(DWORD fvf, Layout* l) {
+  *l = Layout{};
+  l->fvf = fvf;
+  UINT at = 0;
+  const DWORD position = fvf & D3DFVF_POSITION_MASK;
+  l->hasPosition = position != 0;
+  l->rhw = position == D3DFVF_XYZRHW;
+  l->position = 0;
+  at = l->rhw ? 16 : 12;
+  if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
+    const UINT betas = (position - D3DFVF_XYZB1) / 2 + 1;
+    l->hasWeight = true;
+    l->weight = at;
+    at += 4 * betas;
+  }
+  if (fvf & D3DFVF_NORMAL) {
+    l->hasNormal = true;
+    l->normal = at;
+    at += 12;
+  }
+  if (fvf & D3DFVF_PSIZE) {
+    l->hasPointSize = true;
+    l->pointSize = at;
+    at += 4;
+  }
+  if (fvf & D3DFVF_DIFFUSE) {
+    l->hasDiffuse = true;
+    l->diffuse = at;
+    at += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) {
+    l->hasSpecular = true;
+    l->specular = at;
+    at += 4;
+  }
+  l->texSets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
+  for (UINT i = 0; i < l->texSets; ++i) {
+    static constexpr UINT kSizes[4] = {2, 3, 4, 1};
+    l->texSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
+    l->tex[i] = at;
+    at += 4 * l->texSize[i];
+  }
+  l->size = at;
+}
+
+void Device::buildKey(bool points, ShaderKey* key) const {
+  ShaderKey& k = *key;
+  std::memset(&k, 0, sizeof k);
+  const Layout& l = layout_;
+  const bool rhw = l.rhw;
+  k.pretransformed = rhw;
+  k.hasWeight = !rhw && l.hasWeight && rs_[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
+  k.hasNormal = !rhw && l.hasNormal;
+  k.hasDiffuse = l.hasDiffuse;
+  k.hasSpecular = l.hasSpecular;
+  k.hasPointSize = points && l.hasPointSize;
+  k.texSets = static_cast<uint8_t>(l.texSets);
+  k.specular = rs_[D3DRS_SPECULARENABLE] ? 1 : 0;
+  if (!rhw && rs_[D3DRS_LIGHTING]) {
+    k.lighting = 1;
+    k.localViewer = rs_[D3DRS_LOCALVIEWER] ? 1 : 0;
+    k.normalize = rs_[D3DRS_NORMALIZENORMALS] ? 1 : 0;
+    const auto source = [&](DWORD state) -> uint8_t {
+      if (!rs_[D3DRS_COLORVERTEX]) return D3DMCS_MATERIAL;
+      const DWORD s = rs_[state];
+      if (s == D3DMCS_COLOR1 && l.hasDiffuse) return D3DMCS_COLOR1;
+      if (s == D3DMCS_COLOR2 && l.hasSpecular) return D3DMCS_COLOR2;
+      return D3DMCS_MATERIAL;
+    };
+    k.diffuseSource = source(D3DRS_DIFFUSEMATERIALSOURCE);
+    k.ambientSource = source(D3DRS_AMBIENTMATERIALSOURCE);
+    k.specularSource = source(D3DRS_SPECULARMATERIALSOURCE);
+    k.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
+    int n = 0;
+    for (const LightSlot& slot : lights_) {
+      if (!slot.enabled) continue;
+      k.lightType[n++] = static_cast<uint8_t>(slot.light.Type);
+      if (n == kLights) break;
+    }
+  }
+  if (!rhw && rs_[D3DRS_FOGENABLE]) {
+    const DWORD mode = rs_[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs_[D3DRS_FOGTABLEMODE]
+                                                              : rs_[D3DRS_FOGVERTEXMODE];
+    k.fogMode = mode <= D3DFOG_LINEAR ? static_cast<uint8_t>(mode) : 0;
+  }
+  k.points = points;
+  k.pointScale = points && !rhw && rs_[D3DRS_POINTSCALEENABLE];
+  k.pointSprite = points && rs_[D3DRS_POINTSPRITEENABLE];
+  k.flat = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+  // A stage runs unless it is disabled or reads a texture that is not bound; either way it
+  // ends the cascade and the result so far is the output.
+  for (int s = 0; s < kStages; ++s) {
+    const DWORD* t = tss_[s];
+    const DWORD op = t[D3DTSS_COLOROP];
+    if (op == D3DTOP_DISABLE || op < D3DTOP_DISABLE || op > D3DTOP_LERP) break;
+    const bool reads = ReadsTexture(op, t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2]) ||
+                       ReadsTexture(t[D3DTSS_ALPHAOP], t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2]);
+    if (reads && !textures_[s]) break;
+    k.colorOp[s] = static_cast<uint8_t>(op);
+    k.colorArg1[s] = static_cast<uint8_t>(t[D3DTSS_COLORARG1] & 0x3f);
+    k.colorArg2[s] = static_cast<uint8_t>(t[D3DTSS_COLORARG2] & 0x3f);
+    const DWORD aop = t[D3DTSS_ALPHAOP];
+    k.alphaOp[s] = aop >= D3DTOP_DISABLE && aop <= D3DTOP_LERP ? static_cast<uint8_t>(aop) : static_cast<uint8_t>(D3DTOP_DISABLE);
+    k.alphaArg1[s] = static_cast<uint8_t>(t[D3DTSS_ALPHAARG1] & 0x3f);
+    k.alphaArg2[s] = static_cast<uint8_t>(t[D3DTSS_ALPHAARG2] & 0x3f);
+    const DWORD tci = t[D3DTSS_TEXCOORDINDEX];
+    const DWORD gen = tci >> 16;
+    k.texGen[s] = rhw || gen > 3 ? 0 : static_cast<uint8_t>(gen);
+    k.texIndex[s] = static_cast<uint8_t>(std::min<DWORD>(tci & 0xffff, 7));
+    k.texSetSize[s] = k.texIndex[s] < l.texSets ? static_cast<uint8_t>(l.texSize[k.texIndex[s]]) : 0;
+    const DWORD flags = t[D3DTSS_TEXTURETRANSFORMFLAGS];
+    if (!rhw) {
+      k.texCount[s] = static_cast<uint8_t>(std::min<DWORD>(flags & 0xff, 4));
+      k.texProjected[s] = (flags & D3DTTFF_PROJECTED) && k.texCount[s] ? 1 : 0;
+    }
+  }
+  if (rs_[D3DRS_ALPHATESTENABLE] && rs_[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
+    k.alphaFunc = static_cast<uint8_t>(std::clamp<DWORD>(rs_[D3DRS_ALPHAFUNC], D3DCMP_NEVER, D3DCMP_ALWAYS));
+}
+
+void Device::uploadUniforms(Program& p) {
+  if (p.stamp[kTransforms] != versions_[kTransforms]) {
+    p.stamp[kTransforms] = versions_[kTransforms];
+    const D3DMATRIX wv0 = Multiply(world_[0], view_);
+    const D3DMATRIX wv1 = Multiply(world_[1], view_);
+    float n0[9], n1[9];
+    NormalMatrix(wv0, n0);
+    NormalMatrix(wv1, n1);
+    glUniformMatrix4fv(p.worldView0, 1, GL_FALSE, &wv0._11);
+    glUniformMatrix4fv(p.worldView1, 1, GL_FALSE, &wv1._11);
+    glUniformMatrix3fv(p.normal0, 1, GL_FALSE, n0);
+    glUniformMatrix3fv(p.normal1, 1, GL_FALSE, n1);
+    glUniformMatrix4fv(p.proj, 1, GL_FALSE, &proj_._11);
+    const float w = static_cast<float>(viewport_.Width), h = static_cast<float>(viewport_.Height);
+    glUniform4f(p.adjust, 2.0f * kCentreShift / w, 2.0f * kCentreShift / h, 0.0f, 0.0f);
+    glUniform4f(p.viewportRect, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y), w, h);
+  }
+  if (p.stamp[kMaterial] != versions_[kMaterial]) {
+    p.stamp[kMaterial] = versions_[kMaterial];
+    glUniform4fv(p.matDiffuse, 1, &material_.Diffuse.r);
+    glUniform4fv(p.matAmbient, 1, &material_.Ambient.r);
+    glUniform4fv(p.matSpecular, 1, &material_.Specular.r);
+    glUniform4fv(p.matEmissive, 1, &material_.Emissive.r);
+    glUniform1f(p.matPower, material_.Power);
+  }
+  if (p.stamp[kLightsGroup] != versions_[kLightsGroup]) {
+    p.stamp[kLightsGroup] = versions_[kLightsGroup];
+    float ambient[4];
+    Colour(rs_[D3DRS_AMBIENT], ambient);
+    glUniform4fv(p.globalAmbient, 1, ambient);
+    float diffuse[kLights][4] = {}, specular[kLights][4] = {}, lightAmbient[kLights][4] = {};
+    float pos[kLights][4] = {}, dir[kLights][4] = {}, att[kLights][4] = {}, spot[kLights][4] = {};
+    int n = 0;
+    for (const LightSlot& slot : lights_) {
+      if (!slot.enabled) continue;
+      const D3DLIGHT8& L = slot.light;
+      std::memcpy(diffuse[n], &L.Diffuse, sizeof diffuse[n]);
+      std::memcpy(specular[n], &L.Specular, sizeof specular[n]);
+      std::memcpy(lightAmbient[n], &L.Ambient, sizeof lightAmbient[n]);
+      const D3DVECTOR p3 = TransformPoint(L.Position, view_);
+      pos[n][0] = p3.x, pos[n][1] = p3.y, pos[n][2] = p3.z, pos[n][3] = L.Range;
+      D3DVECTOR d = TransformDirection(L.Direction, view_);
+      const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      if (len > 0.0f) d = {d.x / len, d.y / len, d.z / len};
+      // Directional lights shine along Direction: the shader wants the way to the light.
+      const float sign = L.Type == D3DLIGHT_DIRECTIONAL ? -1.0f : 1.0f;
+      dir[n][0] = sign * d.x, dir[n][1] = sign * d.y, dir[n][2] = sign * d.z;
+      att[n][0] = L.Attenuation0, att[n][1] = L.Attenuation1, att[n][2] = L.Attenuation2;
+      att[n][3] = L.Attenuation0 == 0.0f && L.Attenuation1 == 0.0f && L.Attenuation2 == 0.0f ? 1.0f : 0.0f;
+      spot[n][0] = std::cos(L.Theta * 0.5f), spot[n][1] = std::cos(L.Phi * 0.5f), spot[n][2] = L.Falloff;
+      if (++n == kLights) break;
+    }
+    glUniform4fv(p.lightDiffuse, kLights, diffuse[0]);
+    glUniform4fv(p.lightSpecular, kLights, specular[0]);
+    glUniform4fv(p.lightAmbient, kLights, lightAmbient[0]);
+    glUniform4fv(p.lightPos, kLights, pos[0]);
+    glUniform4fv(p.lightDir, kLights, dir[0]);
+    glUniform4fv(p.lightAtt, kLights, att[0]);
+    glUniform4fv(p.lightSpot, kLights, spot[0]);
+  }
+  if (p.stamp[kFog] != versions_[kFog]) {
+    p.stamp[kFog] = versions_[kFog];
+    const float start = AsFloat(rs_[D3DRS_FOGSTART]), end = AsFloat(rs_[D3DRS_FOGEND]);
+    const float scale = end != start ? 1.0f / (end - start) : 1e20f;
+    glUniform4f(p.fog, start, end, AsFloat(rs_[D3DRS_FOGDENSITY]), scale);
+  }
+  if (p.stamp[kTexMatrices] != versions_[kTexMatrices]) {
+    p.stamp[kTexMatrices] = versions_[kTexMatrices];
+    glUniformMatrix4fv(p.texMatrix, kStages, GL_FALSE, &texture_[0]._11);
+  }
+  if (p.stamp[kPoint] != versions_[kPoint]) {
+    p.stamp[kPoint] = versions_[kPoint];
+    const float maximum = std::min(AsFloat(rs_[D3DRS_POINTSIZE_MAX]), caps_.MaxPointSize);
+    glUniform4f(p.point, AsFloat(rs_[D3DRS_POINTSIZE]), AsFloat(rs_[D3DRS_POINTSIZE_MIN]), maximum,
+                static_cast<float>(viewport_.Height));
+    glUniform4f(p.pointScale, AsFloat(rs_[D3DRS_POINTSCALE_A]), AsFloat(rs_[D3DRS_POINTSCALE_B]),
+                AsFloat(rs_[D3DRS_POINTSCALE_C]), 0.0f);
+  }
+  if (p.stamp[kMisc] != versions_[kMisc]) {
+    p.stamp[kMisc] = versions_[kMisc];
+    float c[4];
+    Colour(rs_[D3DRS_FOGCOLOR], c);
+    glUniform4fv(p.fogColor, 1, c);
+    Colour(rs_[D3DRS_TEXTUREFACTOR], c);
+    glUniform4fv(p.textureFactor, 1, c);
+    glUniform1f(p.alphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xff) / 255.0f);
+  }
+}
+
+void Device::applyRaster() {
+  rasterDirty_ = false;
+  const DWORD fill = rs_[D3DRS_FILLMODE];
+  glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE
+                                   : fill == D3DFILL_POINT   ? GL_POINT
+                                                             : GL_FILL);
+  // Row 0 at the top flips the winding: what is clockwise on screen is GL's counter-clockwise.
+  switch (rs_[D3DRS_CULLMODE]) {
+    case D3DCULL_CW:
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_FRONT);
+      break;
+    case D3DCULL_CCW:
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      break;
+    default:
+      glDisable(GL_CULL_FACE);
+  }
+  if (rs_[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(Compare(rs_[D3DRS_ZFUNC]));
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(rs_[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  if (rs_[D3DRS_ALPHABLENDENABLE]) {
+    glEnable(GL_BLEND);
+    DWORD src = rs_[D3DRS_SRCBLEND], dst = rs_[D3DRS_DESTBLEND];
+    if (src == D3DBLEND_BOTHSRCALPHA) src = D3DBLEND_SRCALPHA, dst = D3DBLEND_INVSRCALPHA;
+    if (src == D3DBLEND_BOTHINVSRCALPHA) src = D3DBLEND_INVSRCALPHA, dst = D3DBLEND_SRCALPHA;
+    glBlendFunc(BlendFactor(src), BlendFactor(dst));
+    switch (rs_[D3DRS_BLENDOP]) {
+      case D3DBLENDOP_SUBTRACT: glBlendEquation(GL_FUNC_SUBTRACT); break;
+      case D3DBLENDOP_REVSUBTRACT: glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
+      case D3DBLENDOP_MIN: glBlendEquation(GL_MIN); break;
+      case D3DBLENDOP_MAX: glBlendEquation(GL_MAX); break;
+      default: glBlendEquation(GL_FUNC_ADD);
+    }
+  } else {
+    glDisable(GL_BLEND);
+  }
+  const DWORD mask = rs_[D3DRS_COLORWRITEENABLE];
+  glColorMask(mask & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE,
+              mask & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
+              mask & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE,
+              mask & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
+  if (rs_[D3DRS_STENCILENABLE]) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(Compare(rs_[D3DRS_STENCILFUNC]), static_cast<GLint>(rs_[D3DRS_STENCILREF]),
+                  rs_[D3DRS_STENCILMASK]);
+    glStencilOp(StencilOp(rs_[D3DRS_STENCILFAIL]), StencilOp(rs_[D3DRS_STENCILZFAIL]),
+                StencilOp(rs_[D3DRS_STENCILPASS]));
+    glStencilMask(rs_[D3DRS_STENCILWRITEMASK]);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+  if (rs_[D3DRS_MULTISAMPLEANTIALIAS]) glEnable(GL_MULTISAMPLE);
+  else glDisable(GL_MULTISAMPLE);
+}
+
+void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
+  if (!attributesDirty_ && buffer == attribBuffer_ && stride == attribStride_ && base == attribOffset_ &&
+      fvf_ == attribFvf_)
+    return;
+  attributesDirty_ = false;
+  attribBuffer_ = buffer, attribStride_ = stride, attribOffset_ = base, attribFvf_ = fvf_;
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  const Layout& l = layout_;
+  const auto at = [&](UINT offset) { return reinterpret_cast<const void*>(base + offset); };
+  const auto floats = [&](GLuint index, bool on, GLint size, UINT offset) {
+    if (!on) {
+      glDisableVertexAttribArray(index);
+      return;
+    }
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(offset));
+  };
+  const auto colour = [&](GLuint index, bool on, UINT offset) {
+    if (!on) {
+      glDisableVertexAttribArray(index);
+      return;
+    }
+    glEnableVertexAttribArray(index);
+    // D3DCOLOR is B, G, R, A in memory.
+    glVertexAttribPointer(index, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
+  };
+  floats(kPosition, true, l.rhw ? 4 : 3, l.position);
+  floats(kWeight, l.hasWeight, 1, l.weight);
+  floats(kNormal, l.hasNormal, 3, l.normal);
+  colour(kDiffuse, l.hasDiffuse, l.diffuse);
+  colour(kSpecular, l.hasSpecular, l.specular);
+  floats(kPointSize, l.hasPointSize, 1, l.pointSize);
+  for (UINT i = 0; i < 8; ++i)
+    floats(kTex0 + i, i < l.texSets, static_cast<GLint>(l.texSize[i]), l.tex[i]);
+}
+
+HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
+  if (!glAlive_ || !layout_.hasPosition) return D3DERR_INVALIDCALL;
+  if (!bindTarget()) return D3DERR_INVALIDCALL;
+  const bool points = type == D3DPT_POINTLIST;
+  if (points != lastPoints_) {
+    lastPoints_ = points;
+    keyDirty_ = true;
+  }
+  for (int s = 0; s < kStages; ++s) {
+    Texture* t = static_cast<Texture*>(textures_[s]);
+    if (samplerDirty_[s]) {
+      samplerDirty_[s] = false;
+      const DWORD* st = tss_[s];
+      const bool linearMin = st[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
+      GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+      if (st[D3DTSS_MIPFILTER] == D3DTEXF_POINT)
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+      else if (st[D3DTSS_MIPFILTER] >= D3DTEXF_LINEAR)
+        minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+      const GLuint sampler = samplers_[s];
+      glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+      glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                          st[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, Address(st[D3DTSS_ADDRESSU]));
+      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, Address(st[D3DTSS_ADDRESSV]));
+      float border[4];
+      Colour(st[D3DTSS_BORDERCOLOR], border);
+      glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+      glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(st[D3DTSS_MIPMAPLODBIAS]));
+      glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(st[D3DTSS_MAXMIPLEVEL]));
+    }
+    if (t && (texturesDirty_ || t->needsUpload())) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
+      t->upload();
+    } else if (!t && texturesDirty_) {
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+  }
+  texturesDirty_ = false;
+  if (keyDirty_) {
+    keyDirty_ = false;
+    ShaderKey key;
+    buildKey(points, &key);
+    if (!program_ || !(key == key_)) {
+      key_ = key;
+      program_ = programs_.get(key_);
+    }
+  }
+  if (!program_) return D3DERR_INVALIDCALL;
+  if (program_->name != currentProgram_) {
+    currentProgram_ = program_->name;
+    glUseProgram(currentProgram_);
+  }
+  uploadUniforms(*program_);
+  if (rasterDirty_) applyRaster();
+  return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+  if (recording_) log("DrawPrimitive(%u, %u, %u)", type, startVertex, primitiveCount);
+  const UINT count = VertexCount(type, primitiveCount);
+  if (Mode(type) == GL_NONE || !streamBuffer_) return D3DERR_INVALIDCALL;
+  if (count == 0) return D3D_OK;
+  BufferStore& vb = streamBuffer_->store();
+  const uint64_t end = (static_cast<uint64_t>(startVertex) + count - 1) * streamStride_ + layout_.size;
+  if (streamStride_ < layout_.size || end > vb.size()) return D3DERR_INVALIDCALL;
+  const HRESULT hr = prepareDraw(type);
+  if (FAILED(hr)) return hr;
+  vb.upload();
+  bindAttributes(vb.name(), streamStride_, 0);
+  glDrawArrays(Mode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+  return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                     UINT startIndex, UINT primitiveCount) {
+  if (recording_)
+    log("DrawIndexedPrimitive(%u, %u, %u, %u, %u)", type, minIndex, numVertices, startIndex, primitiveCount);
+  const UINT count = VertexCount(type, primitiveCount);
+  if (Mode(type) == GL_NONE || !streamBuffer_ || !indexBuffer_) return D3DERR_INVALIDCALL;
+  if (count == 0) return D3D_OK;
+  BufferStore& vb = streamBuffer_->store();
+  BufferStore& ib = indexBuffer_->store();
+  const UINT indexSize = indexBuffer_->indexSize();
+  if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib.size()) return D3DERR_INVALIDCALL;
+  const uint64_t lastVertex = static_cast<uint64_t>(baseVertex_) + minIndex + (numVertices ? numVertices - 1 : 0);
+  if (streamStride_ < layout_.size || lastVertex * streamStride_ + layout_.size > vb.size())
+    return D3DERR_INVALIDCALL;
+  const HRESULT hr = prepareDraw(type);
+  if (FAILED(hr)) return hr;
+  vb.upload();
+  bindAttributes(vb.name(), streamStride_, 0);
+  ib.upload();  // binds the element buffer of the vertex array
+  glDrawElementsBaseVertex(Mode(type), static_cast<GLsizei>(count),
+                           indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * indexSize),
+                           static_cast<GLint>(baseVertex_));
+  return D3D_OK;
+}
+
+size_t Device::stream(const void* data, size_t bytes) {
+  glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+  if (bytes > streamSize_) {
+    streamSize_ = bytes * 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
+    streamOffset_ = 0;
+  } else if (streamOffset_ + bytes > streamSize_) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
+    streamOffset_ = 0;
+  }
+  const size_t at = streamOffset_;
+  void* p = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
+                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (p) {
+    std::memcpy(p, data, bytes);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+  } else {
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+  }
+  streamOffset_ = (at + bytes + 63) & ~size_t{63};
+  return at;
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                                UINT stride) {
+  if (recording_) log("DrawPrimitiveUP(%u, %u, %u)", type, primitiveCount, stride);
+  const UINT count = VertexCount(type, primitiveCount);
+  if (Mode(type) == GL_NONE || !vertices || stride < layout_.size) return D3DERR_INVALIDCALL;
+  // Direct3D forgets stream 0 after a draw from user memory.
+  SafeRelease(streamBuffer_);
+  streamStride_ = 0;
+  if (count == 0) return D3D_OK;
+  const HRESULT hr = prepareDraw(type);
+  if (FAILED(hr)) return hr;
+  const size_t offset = stream(vertices, static_cast<size_t>(count) * stride);
+  attributesDirty_ = true;
+  bindAttributes(streamVbo_, stride, offset);
+  attributesDirty_ = true;
+  glDrawArrays(Mode(type), 0, static_cast<GLsizei>(count));
+  return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                       UINT primitiveCount, const void* indices,
+                                       D3DFORMAT indexFormat, const void* vertices, UINT stride) {
+  if (recording_) log("DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u)", type, minIndex, numVertices, primitiveCount, stride);
+  const UINT count = VertexCount(type, primitiveCount);
+  if (Mode(type) == GL_NONE || !vertices || !indices || stride < layout_.size ||
+      (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+    return D3DERR_INVALIDCALL;
+  SafeRelease(streamBuffer_);
+  SafeRelease(indexBuffer_);
+  streamStride_ = 0;
+  if (count == 0 || numVertices == 0) return D3D_OK;
+  const UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+  // Every index must lie in the vertex range the caller gave, or the draw would read past it.
+  const UINT last = minIndex + numVertices;
+  for (UINT i = 0; i < count; ++i) {
+    UINT index;
+    if (indexSize == 4) std::memcpy(&index, static_cast<const BYTE*>(indices) + 4 * i, 4);
+    else {
+      uint16_t s;
+      std::memcpy(&s, static_cast<const BYTE*>(indices) + 2 * i, 2);
+      index = s;
+    }
+    if (index < minIndex || index >= last) return D3DERR_INVALIDCALL;
+  }
+  const HRESULT hr = prepareDraw(type);
+  if (FAILED(hr)) return hr;
+  const size_t offset = stream(vertices, static_cast<size_t>(last) * stride);
+  attributesDirty_ = true;
+  bindAttributes(streamVbo_, stride, offset);
+  attributesDirty_ = true;
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * indexSize, indices, GL_STREAM_DRAW);
+  glDrawElements(Mode(type), static_cast<GLsizei>(count),
+                 indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+  return D3D_OK;
+}
+
+// ---- Read-back ---------------------------------------------------------------------------------
+
+bool Device::readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height) {
+  if (!glAlive_ || !surface || !argb) return false;
+  const UINT w = surface->width(), h = surface->height();
+  GLuint fbo = 0;
+  GLuint temporary = 0;
+  if (surface == backBuffer_ && resolveFbo_) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, static_cast<GLint>(w), static_cast<GLint>(h), 0, 0, static_cast<GLint>(w),
+                      static_cast<GLint>(h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    fbo = resolveFbo_;
+  } else if (surface == backBuffer_) {
+    fbo = backFbo_;
+  } else if (surface->kind() == Surface::Kind::TextureLevel && surface->texture()->renderTarget()) {
+    glGenFramebuffers(1, &temporary);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, temporary);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           surface->texture()->name(), static_cast<GLint>(surface->level()));
+    fbo = temporary;
+  } else if (surface->kind() == Surface::Kind::Colour && surface->samples() < 2) {
+    glGenFramebuffers(1, &temporary);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, temporary);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              surface->renderbuffer());
+    fbo = temporary;
+  } else {
+    return false;
+  }
+  argb->resize(static_cast<size_t>(w) * h);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
+               GL_UNSIGNED_INT_8_8_8_8_REV, argb->data());
+  if (temporary) glDeleteFramebuffers(1, &temporary);
+  targetDirty_ = rasterDirty_ = true;
+  if (surface->format() == D3DFMT_X8R8G8B8)
+    for (uint32_t& p : *argb) p |= 0xff000000u;
+  if (width) *width = w;
+  if (height) *height = h;
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace d3d8

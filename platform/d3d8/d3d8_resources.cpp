@@ -1,0 +1,395 @@
+#include "d3d8_resources.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "d3d8_device.h"
+
+namespace d3d8 {
+
+bool DescribeFormat(D3DFORMAT format, FormatInfo* info) {
+  FormatInfo f;
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+      f = {4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+      break;
+    case D3DFMT_X8R8G8B8:
+      f = {4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true};
+      break;
+    case D3DFMT_R5G6B5:
+      f = {2, GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+      break;
+    case D3DFMT_A1R5G5B5:
+      f = {2, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+      break;
+    case D3DFMT_X1R5G5B5:
+      f = {2, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, true};
+      break;
+    case D3DFMT_A4R4G4B4:
+      f = {2, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+      break;
+    case D3DFMT_X4R4G4B4:
+      f = {2, GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, true};
+      break;
+    case D3DFMT_A8:
+      f = {1, GL_R8, GL_RED, GL_UNSIGNED_BYTE, false, true};
+      break;
+    case D3DFMT_D16:
+      f = {2, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false, false, true};
+      break;
+    case D3DFMT_D24X8:
+      f = {4, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false, false, true};
+      break;
+    case D3DFMT_D24S8:
+      f = {4, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false, false, true};
+      break;
+    case D3DFMT_D32:
+      f = {4, GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false, false, true};
+      break;
+    default:
+      return false;
+  }
+  if (info) *info = f;
+  return true;
+}
+
+// ---- ResourceLink ----------------------------------------------------------------------------
+
+ResourceLink::ResourceLink(Device* device) : device_(device) { device_->retainInternal(); }
+ResourceLink::~ResourceLink() { device_->releaseInternal(); }
+bool ResourceLink::glAlive() const { return device_->glAlive(); }
+
+// ---- BufferStore -----------------------------------------------------------------------------
+
+BufferStore::BufferStore(Device* device, UINT size, GLenum target)
+    : link_(device), target_(target), data_(size) {
+  glGenBuffers(1, &name_);
+  glBindBuffer(target_, name_);
+  glBufferData(target_, size, nullptr, GL_DYNAMIC_DRAW);
+  dirtyBegin_ = 0;
+  dirtyEnd_ = size;
+  needSync_ = true;
+}
+
+BufferStore::~BufferStore() {
+  if (link_.glAlive() && name_) glDeleteBuffers(1, &name_);
+}
+
+HRESULT BufferStore::lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  if (!data) return D3DERR_INVALIDCALL;
+  *data = nullptr;
+  const UINT total = static_cast<UINT>(data_.size());
+  if (offset > total) return D3DERR_INVALIDCALL;
+  if (size == 0) size = total - offset;  // to the end (the whole buffer from 0)
+  if (size > total - offset) return D3DERR_INVALIDCALL;
+  *data = data_.data() + offset;
+  ++lockCount_;
+  if (flags & D3DLOCK_READONLY) return D3D_OK;
+  if (dirtyEnd_ > dirtyBegin_) {
+    dirtyBegin_ = std::min(dirtyBegin_, offset);
+    dirtyEnd_ = std::max(dirtyEnd_, offset + size);
+  } else {
+    dirtyBegin_ = offset;
+    dirtyEnd_ = offset + size;
+  }
+  if (flags & D3DLOCK_DISCARD)
+    discard_ = true;
+  else if (!(flags & D3DLOCK_NOOVERWRITE))
+    needSync_ = true;
+  return D3D_OK;
+}
+
+HRESULT BufferStore::unlock() {
+  if (lockCount_ == 0) return D3DERR_INVALIDCALL;
+  --lockCount_;
+  return D3D_OK;
+}
+
+void BufferStore::upload() {
+  glBindBuffer(target_, name_);
+  if (dirtyEnd_ <= dirtyBegin_) return;
+  const GLsizeiptr total = static_cast<GLsizeiptr>(data_.size());
+  if (discard_ && !needSync_) {
+    // The caller gave up the old contents: orphan the storage, refill it from the copy.
+    glBufferData(target_, total, nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(target_, 0, total, data_.data());
+  } else if (!needSync_) {
+    // Only regions the GPU is not using were written: no wait.
+    const GLsizeiptr length = dirtyEnd_ - dirtyBegin_;
+    void* p = glMapBufferRange(target_, dirtyBegin_, length,
+                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                   GL_MAP_INVALIDATE_RANGE_BIT);
+    if (p) {
+      std::memcpy(p, data_.data() + dirtyBegin_, static_cast<size_t>(length));
+      glUnmapBuffer(target_);
+    } else {
+      glBufferSubData(target_, dirtyBegin_, length, data_.data() + dirtyBegin_);
+    }
+  } else {
+    glBufferSubData(target_, dirtyBegin_, dirtyEnd_ - dirtyBegin_, data_.data() + dirtyBegin_);
+  }
+  dirtyBegin_ = dirtyEnd_ = 0;
+  needSync_ = discard_ = false;
+}
+
+// ---- Vertex and index buffers ----------------------------------------------------------------
+
+VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : store_(device, length, GL_ARRAY_BUFFER), usage_(usage), fvf_(fvf), pool_(pool) {}
+
+HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
+  if (!device) return D3DERR_INVALIDCALL;
+  *device = store_.link().device();
+  (*device)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  return store_.lock(offset, size, data, flags);
+}
+HRESULT VertexBuffer::Unlock() { return store_.unlock(); }
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, store_.size(), fvf_};
+  return D3D_OK;
+}
+
+IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : store_(device, length, GL_ELEMENT_ARRAY_BUFFER), usage_(usage), format_(format), pool_(pool) {}
+
+HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
+  if (!device) return D3DERR_INVALIDCALL;
+  *device = store_.link().device();
+  (*device)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  return store_.lock(offset, size, data, flags);
+}
+HRESULT IndexBuffer::Unlock() { return store_.unlock(); }
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, store_.size()};
+  return D3D_OK;
+}
+
+// ---- Surfaces --------------------------------------------------------------------------------
+
+Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
+                 D3DMULTISAMPLE_TYPE samples, DWORD usage)
+    : link_(device), kind_(kind), width_(width), height_(height), format_(format),
+      samples_(samples), usage_(usage) {
+  FormatInfo info;
+  if (!DescribeFormat(format, &info)) {
+    valid_ = false;
+    return;
+  }
+  if (kind == Kind::Image) {
+    image_.resize(static_cast<size_t>(width) * height * info.bytes);
+    return;
+  }
+  const GLenum internal = kind == Kind::Colour ? GL_RGBA8 : info.internal;
+  glGenRenderbuffers(1, &renderbuffer_);
+  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+  if (samples >= 2)
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), internal,
+                                     static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  else
+    glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width),
+                          static_cast<GLsizei>(height));
+  valid_ = glGetError() == GL_NO_ERROR;
+}
+
+Surface::Surface(Texture* texture, UINT level)
+    : link_(texture->link().device()), kind_(Kind::TextureLevel), texture_(texture), level_(level),
+      width_(texture->width(level)), height_(texture->height(level)), format_(texture->format()) {
+  texture_->AddRef();
+  usage_ = texture->renderTarget() ? D3DUSAGE_RENDERTARGET : 0;
+}
+
+Surface::~Surface() {
+  if (texture_) {
+    texture_->forgetSurface(level_);
+    texture_->Release();
+  }
+  if (renderbuffer_ && link_.glAlive()) glDeleteRenderbuffers(1, &renderbuffer_);
+}
+
+HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
+  if (!device) return D3DERR_INVALIDCALL;
+  *device = link_.device();
+  (*device)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  if (texture_) return texture_->GetLevelDesc(level_, desc);
+  FormatInfo info;
+  DescribeFormat(format_, &info);
+  desc->Format = format_;
+  desc->Type = D3DRTYPE_SURFACE;
+  desc->Usage = usage_;
+  desc->Pool = D3DPOOL_DEFAULT;
+  desc->Size = width_ * height_ * info.bytes;
+  desc->MultiSampleType = samples_;
+  desc->Width = width_;
+  desc->Height = height_;
+  return D3D_OK;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (texture_) return texture_->LockRect(level_, locked, rect, flags);
+  if (!locked || kind_ != Kind::Image) return D3DERR_INVALIDCALL;
+  FormatInfo info;
+  DescribeFormat(format_, &info);
+  const INT pitch = static_cast<INT>(width_ * info.bytes);
+  size_t offset = 0;
+  if (rect) {
+    if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width_) ||
+        rect->bottom > static_cast<LONG>(height_) || rect->left >= rect->right ||
+        rect->top >= rect->bottom)
+      return D3DERR_INVALIDCALL;
+    offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * info.bytes;
+  }
+  locked->Pitch = pitch;
+  locked->pBits = image_.data() + offset;
+  return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+  if (texture_) return texture_->UnlockRect(level_);
+  return kind_ == Kind::Image ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+// ---- Textures --------------------------------------------------------------------------------
+
+Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
+                 D3DFORMAT format, D3DPOOL pool, const FormatInfo& info)
+    : link_(device), usage_(usage), format_(format), pool_(pool), info_(info) {
+  levels_.resize(levels);
+  UINT w = width, h = height;
+  for (Level& level : levels_) {
+    level.width = w;
+    level.height = h;
+    w = std::max(1u, w / 2);
+    h = std::max(1u, h / 2);
+  }
+  glGenTextures(1, &name_);
+  device->textureBindingsChanged();
+  glBindTexture(GL_TEXTURE_2D, name_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (UINT i = 0; i < levels; ++i)
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(info.internal),
+                 static_cast<GLsizei>(levels_[i].width), static_cast<GLsizei>(levels_[i].height), 0,
+                 info.format, info.type, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+  if (info.forceOpaque) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+  if (info.alphaOnly) {
+    const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  }
+  if (!renderTarget()) {
+    // Texels start as zero, as the GL storage does.
+    for (Level& level : levels_)
+      level.texels.assign(static_cast<size_t>(level.width) * level.height * info.bytes, 0);
+  }
+}
+
+Texture::~Texture() {
+  link_.device()->textureDestroyed(this);
+  if (link_.glAlive() && name_) glDeleteTextures(1, &name_);
+}
+
+HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
+  if (!device) return D3DERR_INVALIDCALL;
+  *device = link_.device();
+  (*device)->AddRef();
+  return D3D_OK;
+}
+
+DWORD Texture::SetLOD(DWORD lod) {
+  const DWORD old = lod_;
+  if (pool_ == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lod, GetLevelCount() - 1);
+  return old;
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+  if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
+  desc->Format = format_;
+  desc->Type = D3DRTYPE_SURFACE;
+  desc->Usage = usage_;
+  desc->Pool = pool_;
+  desc->Size = levels_[level].width * levels_[level].height * info_.bytes;
+  desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+  desc->Width = levels_[level].width;
+  desc->Height = levels_[level].height;
+  return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+  Level& l = levels_[level];
+  if (l.surface) {
+    l.surface->AddRef();
+  } else {
+    l.surface = new Surface(this, level);
+    l.surface->setId(link_.device()->nextObjectId());
+  }
+  *surface = l.surface;
+  return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (!locked || level >= levels_.size() || renderTarget()) return D3DERR_INVALIDCALL;
+  Level& l = levels_[level];
+  const INT pitch = static_cast<INT>(l.width * info_.bytes);
+  size_t offset = 0;
+  if (rect) {
+    if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(l.width) ||
+        rect->bottom > static_cast<LONG>(l.height) || rect->left >= rect->right ||
+        rect->top >= rect->bottom)
+      return D3DERR_INVALIDCALL;
+    offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * info_.bytes;
+  }
+  locked->Pitch = pitch;
+  locked->pBits = l.texels.data() + offset;
+  ++l.locks;
+  if (!(flags & D3DLOCK_READONLY)) l.dirty = anyDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+  if (level >= levels_.size() || levels_[level].locks == 0) return D3DERR_INVALIDCALL;
+  --levels_[level].locks;
+  return D3D_OK;
+}
+
+HRESULT Texture::AddDirtyRect(const RECT*) {
+  if (renderTarget()) return D3D_OK;
+  for (Level& l : levels_) l.dirty = true;
+  anyDirty_ = true;
+  return D3D_OK;
+}
+
+void Texture::upload() {
+  glBindTexture(GL_TEXTURE_2D, name_);
+  if (!anyDirty_) return;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    Level& l = levels_[i];
+    if (!l.dirty) continue;
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, static_cast<GLsizei>(l.width),
+                    static_cast<GLsizei>(l.height), info_.format, info_.type, l.texels.data());
+    l.dirty = false;
+  }
+  anyDirty_ = false;
+}
+
+}  // namespace d3d8

@@ -1,0 +1,206 @@
+// Buffers, textures and surfaces of the device. Every resource keeps a CPU copy where the
+// system locks it; the GL object is brought up to date at the next draw that uses it.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "d3d8_com.h"
+
+namespace d3d8 {
+
+class Device;
+
+// Texel layout of a colour format: bytes per texel and the GL upload description.
+struct FormatInfo {
+  UINT bytes = 0;
+  GLenum internal = 0, format = 0, type = 0;
+  bool forceOpaque = false;  // X formats: alpha reads as 1
+  bool alphaOnly = false;    // A8
+  bool depth = false;
+};
+// Returns false for formats the device does not offer.
+bool DescribeFormat(D3DFORMAT format, FormatInfo* info);
+
+// Common part of the device's resources: the owning device (kept alive while the resource
+// lives) and the D3D bookkeeping.
+class ResourceLink {
+ public:
+  explicit ResourceLink(Device* device);
+  ~ResourceLink();
+  ResourceLink(const ResourceLink&) = delete;
+  ResourceLink& operator=(const ResourceLink&) = delete;
+  Device* device() const { return device_; }
+  bool glAlive() const;  // false once the device's context is gone
+
+ private:
+  Device* device_;
+};
+
+// CPU copy of a buffer with a dirty range and the way the next upload may reach the GL object.
+class BufferStore {
+ public:
+  BufferStore(Device* device, UINT size, GLenum target);
+  ~BufferStore();
+  HRESULT lock(UINT offset, UINT size, BYTE** data, DWORD flags);
+  HRESULT unlock();
+  // Brings the GL buffer up to date and leaves it bound to its target.
+  void upload();
+  GLuint name() const { return name_; }
+  UINT size() const { return static_cast<UINT>(data_.size()); }
+  const BYTE* data() const { return data_.data(); }
+  bool dirty() const { return dirtyEnd_ > dirtyBegin_; }
+  bool locked() const { return lockCount_ > 0; }
+  ResourceLink& link() { return link_; }
+
+ private:
+  ResourceLink link_;
+  GLenum target_;
+  GLuint name_ = 0;
+  std::vector<BYTE> data_;
+  UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
+  bool needSync_ = false, discard_ = false;
+  int lockCount_ = 0;
+};
+
+class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
+ public:
+  VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  DWORD SetPriority(DWORD) override { return 0; }
+  DWORD GetPriority() override { return 0; }
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+  BufferStore& store() { return store_; }
+
+ private:
+  BufferStore store_;
+  DWORD usage_, fvf_;
+  D3DPOOL pool_;
+};
+
+class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
+ public:
+  IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  DWORD SetPriority(DWORD) override { return 0; }
+  DWORD GetPriority() override { return 0; }
+  void PreLoad() override {}
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+  BufferStore& store() { return store_; }
+  UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
+
+ private:
+  BufferStore store_;
+  DWORD usage_;
+  D3DFORMAT format_;
+  D3DPOOL pool_;
+};
+
+class Texture;
+
+// A surface: a level of a texture, the back buffer, a depth-stencil buffer or a CPU image.
+class Surface final : public RefCounted<IDirect3DSurface8> {
+ public:
+  enum class Kind { TextureLevel, Colour, DepthStencil, Image };
+  // Renderbuffer-backed (colour or depth) or CPU image surface.
+  Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
+          D3DMULTISAMPLE_TYPE samples, DWORD usage);
+  // Level of a texture; holds a reference to the texture.
+  Surface(Texture* texture, UINT level);
+  ~Surface() override;
+
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+
+  Kind kind() const { return kind_; }
+  Texture* texture() const { return texture_; }
+  UINT level() const { return level_; }
+  GLuint renderbuffer() const { return renderbuffer_; }
+  UINT width() const { return width_; }
+  UINT height() const { return height_; }
+  D3DFORMAT format() const { return format_; }
+  D3DMULTISAMPLE_TYPE samples() const { return samples_; }
+  bool valid() const { return valid_; }
+
+ private:
+  ResourceLink link_;
+  Kind kind_;
+  Texture* texture_ = nullptr;
+  UINT level_ = 0;
+  UINT width_ = 0, height_ = 0;
+  D3DFORMAT format_ = D3DFMT_UNKNOWN;
+  D3DMULTISAMPLE_TYPE samples_ = D3DMULTISAMPLE_NONE;
+  DWORD usage_ = 0;
+  GLuint renderbuffer_ = 0;
+  std::vector<BYTE> image_;
+  bool valid_ = true;
+};
+
+class Texture final : public RefCounted<IDirect3DTexture8> {
+ public:
+  Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+          D3DPOOL pool, const FormatInfo& info);
+  ~Texture() override;
+
+  HRESULT GetDevice(IDirect3DDevice8** device) override;
+  DWORD SetPriority(DWORD) override { return 0; }
+  DWORD GetPriority() override { return 0; }
+  void PreLoad() override { upload(); }
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD SetLOD(DWORD lod) override;
+  DWORD GetLOD() override { return lod_; }
+  DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+  HRESULT AddDirtyRect(const RECT* rect) override;
+
+  // Uploads dirty levels; leaves the texture bound to the active unit.
+  void upload();
+  bool needsUpload() const { return anyDirty_; }
+  GLuint name() const { return name_; }
+  bool renderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
+  UINT width(UINT level = 0) const { return levels_[level].width; }
+  UINT height(UINT level = 0) const { return levels_[level].height; }
+  D3DFORMAT format() const { return format_; }
+  void forgetSurface(UINT level) { levels_[level].surface = nullptr; }
+  ResourceLink& link() { return link_; }
+
+ private:
+  struct Level {
+    UINT width = 0, height = 0;
+    std::vector<BYTE> texels;  // empty for render targets
+    bool dirty = false;
+    int locks = 0;
+    Surface* surface = nullptr;  // weak: the surface removes itself
+  };
+  ResourceLink link_;
+  DWORD usage_;
+  D3DFORMAT format_;
+  D3DPOOL pool_;
+  FormatInfo info_;
+  GLuint name_ = 0;
+  std::vector<Level> levels_;
+  DWORD lod_ = 0;
+  bool anyDirty_ = false;
+};
+
+// Our own object behind an interface pointer, or null for foreign objects.
+template <class T, class I>
+T* Impl(I* p) {
+  return p ? dynamic_cast<T*>(p) : nullptr;
+}
+
+}  // namespace d3d8

@@ -1,0 +1,73 @@
+// Test seams of the Direct3D-8-style layer. The program itself never calls these.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "d3d8_api.h"
+
+// ---- Forced adapter answers ----------------------------------------------------------------
+// Each set field replaces what the adapter would report; unset fields keep the real answer.
+struct D3D8TestOverrides {
+  std::optional<std::vector<D3DDISPLAYMODE>> modes;  // GetAdapterModeCount / EnumAdapterModes
+  std::optional<D3DDISPLAYMODE> desktopMode;         // GetAdapterDisplayMode
+  std::optional<DWORD> maxTextureWidth;              // caps MaxTextureWidth (and Height)
+  std::optional<DWORD> vertexProcessingCaps;         // caps VertexProcessingCaps
+  std::optional<HRESULT> checkDeviceType;            // CheckDeviceType result
+  std::optional<HRESULT> checkDepthFormat;           // CheckDeviceFormat result for depth formats
+  std::optional<HRESULT> checkMultiSample;           // CheckDeviceMultiSampleType result
+  std::optional<HRESULT> createDevice;               // CreateDevice fails with this, if a failure
+};
+// Copies the overrides (null clears them). Affects Direct3D objects made before and after.
+void D3D8SetTestOverrides(const D3D8TestOverrides* overrides);
+
+// What the last CreateDevice call was asked for (also when it failed); false if none yet.
+struct D3D8CreateDeviceCall {
+  UINT adapter;
+  D3DDEVTYPE type;
+  HWND focusWindow;
+  DWORD behaviourFlags;
+  D3DPRESENT_PARAMETERS params;  // as passed in, before the device filled in any zero field
+};
+bool D3D8LastCreateDevice(D3D8CreateDeviceCall* call);
+void D3D8ResetLastCreateDevice();
+
+// ---- Call recorder -------------------------------------------------------------------------
+// While on, every device call is logged as one line, e.g. "SetRenderState(D3DRS_LIGHTING, 0)",
+// "SetRenderState(D3DRS_FOGSTART, 90)" (float states as numbers), "SetRenderState(D3DRS_AMBIENT,
+// 0xffcccccc)" (colour states in hex), "SetTexture(0, NULL)" or "SetTexture(1, tex#3)",
+// "SetTextureStageState(0, D3DTSS_COLOROP, 4)", "SetTransform(D3DTS_WORLD, [16 numbers])",
+// "DrawPrimitive(5, 0, 2)". Objects are named kind#id (D3D8ObjectName); NULL otherwise.
+void D3D8SetCallRecording(IDirect3DDevice8* device, bool on);
+// Returns the lines logged so far and empties the log.
+std::vector<std::string> D3D8TakeCallLog(IDirect3DDevice8* device);
+// "tex#3", "surf#4", "vb#5", "ib#6" or "NULL": the name an object has in the log.
+std::string D3D8ObjectName(IUnknown* object);
+
+// ---- Read-back -----------------------------------------------------------------------------
+// 32-bit ARGB pixels of the back buffer (after the draws so far; resolved when multisampled),
+// row 0 at the top, width x height values. False on failure.
+bool D3D8ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width,
+                        UINT* height);
+// The same for a render-target texture's level 0 or any colour surface of the device.
+bool D3D8ReadRenderTarget(IDirect3DDevice8* device, IDirect3DBaseTexture8* texture,
+                          std::vector<uint32_t>* argb, UINT* width, UINT* height);
+bool D3D8ReadSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface,
+                     std::vector<uint32_t>* argb, UINT* width, UINT* height);
+
+// ---- Devices for tests ---------------------------------------------------------------------
+// A windowed device on a hidden SDL window of the given size (the back buffer has that size),
+// with a 16-bit depth buffer and optionally two samples. The window goes with the device's last
+// Release; the Direct3D object is released at once. Null when no device can be made (no display
+// or no OpenGL 3.3).
+IDirect3DDevice8* D3D8CreateTestDevice(UINT width, UINT height, bool multisample = false);
+
+// Number of generated programs the device has built so far.
+size_t D3D8ProgramCount(IDirect3DDevice8* device);
+
+// Calls hook(context) at every Present, before the picture is shown.
+void D3D8SetPresentHook(IDirect3DDevice8* device, void (*hook)(void*), void* context);
