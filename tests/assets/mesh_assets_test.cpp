@@ -267,3 +267,36 @@ TEST(MeshAssets, ColumnSegmentsStackWithoutGaps)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeshAssets, NormalsRecomputedFromTheFacesStaySmooth)
+{
+    // Bending and morphing meshes get their normals recomputed by index from the faces (unit
+    // face normals summed per vertex, no adjacency). Texture seams and poles must not show up
+    // as creases then: the recomputed normal stays close to the surface's own.
+    const std::pair<const char*, double> kRecomputed[] = {{"TORUS01", 6}, {"2TORUS", 6}, {"ROUNDBOX", 6},
+                                                          {"STAR", 1},    {"SPHERE", 6}, {"SPHERE_GRP", 12},
+                                                          {"LIFE", 6},    {"LIFE_GRP", 12}, {"MTORUS01", 6},
+                                                          {"MTORUS01_GRP", 12}};
+    for (const auto& [name, maxDegrees] : kRecomputed) {
+        XFileContents f = Load(name);
+        for (const XMesh& m : f.meshes) {
+            std::vector<Vec3> sums(m.positions.size());
+            for (const auto& v : m.faces) {
+                Vec3 n = assetgen::Cross(m.positions[v[1]] - m.positions[v[0]], m.positions[v[2]] - m.positions[v[0]]);
+                if (assetgen::Length(n) == 0) continue;
+                n = assetgen::Normalize(n);
+                for (uint32_t i : v) sums[i] += n;
+            }
+            double worst = 0;
+            for (size_t i = 0; i < sums.size(); ++i) {
+                double c = assetgen::Dot(assetgen::Normalize(sums[i]), assetgen::Normalize(m.normals[i]));
+                worst = std::max(worst, std::acos(std::clamp(c, -1.0, 1.0)) * 180 / assetgen::kPi);
+            }
+            EXPECT_LT(worst, maxDegrees) << name << " " << m.name;
+        }
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace assetgen {
 
@@ -86,28 +87,55 @@ MeshData MeshData::Reshaped(const std::function<Vec3(double u, double v)>& shape
     return out;
 }
 
+namespace {
+
+std::vector<double> GridParams(int n, bool sliver)
+{
+    std::vector<double> t;
+    const double eps = 0.02 / n;
+    if (sliver) t.push_back(0);
+    for (int i = 0; i <= n; ++i) {
+        double x = double(i) / n;
+        if (sliver && i == 0) x = eps;
+        if (sliver && i == n) x = 1 - eps;
+        t.push_back(x);
+    }
+    if (sliver) t.push_back(1);
+    return t;
+}
+
+}  // namespace
+
 void AddGrid(MeshData& mesh, const GridSpec& s)
 {
+    const std::vector<double> us = GridParams(s.nu, s.sliverU), vs = GridParams(s.nv, s.sliverV);
+    const int nu = int(us.size()) - 1, nv = int(vs.size()) - 1;
     const bool shareU = s.wrapU && !s.uv, shareV = s.wrapV && !s.uv;
-    const int cols = shareU ? s.nu : s.nu + 1;
-    const int rows = shareV ? s.nv : s.nv + 1;
-    const uint32_t base = mesh.VertexCount();
+    const int cols = shareU ? nu : nu + 1;
+    const int rows = shareV ? nv : nv + 1;
+    std::vector<uint32_t> ids(size_t(cols) * rows);
     for (int j = 0; j < rows; ++j) {
         for (int i = 0; i < cols; ++i) {
-            double u = double(i) / s.nu, v = double(j) / s.nv;
+            const bool pole = s.poles && (j == 0 || j == nv);
+            if (pole && i > 0) {
+                ids[size_t(j) * cols + i] = ids[size_t(j) * cols];
+                continue;
+            }
+            double u = us[i], v = vs[j];
             Vec3 p = s.surface(u, v);
             uint32_t vi = s.uv ? mesh.AddVertex(p, s.uv(u, v), s.group) : mesh.AddVertex(p, s.group);
             mesh.params[vi] = {u, v};
+            ids[size_t(j) * cols + i] = vi;
         }
     }
     auto index = [&](int i, int j) {
-        if (shareU) i %= s.nu;
-        if (shareV) j %= s.nv;
-        return base + uint32_t(j * cols + i);
+        if (shareU) i %= nu;
+        if (shareV) j %= nv;
+        return ids[size_t(j) * cols + i];
     };
-    for (int j = 0; j < s.nv; ++j) {
-        for (int i = 0; i < s.nu; ++i) {
-            double u = (i + 0.5) / s.nu, v = (j + 0.5) / s.nv;
+    for (int j = 0; j < nv; ++j) {
+        for (int i = 0; i < nu; ++i) {
+            double u = (us[i] + us[i + 1]) / 2, v = (vs[j] + vs[j + 1]) / 2;
             Vec3 centre = s.surface(u, v);
             Vec3 out = s.outward(u, v, centre);
             uint32_t a = index(i, j), b = index(i + 1, j), c = index(i + 1, j + 1), d = index(i, j + 1);

@@ -59,6 +59,12 @@ struct GridSpec {
     // Split every cell along the same diagonal (needed where several shapes share the faces);
     // otherwise along the shorter one.
     bool fixedDiagonal = false;
+    // Rows v = 0 and v = 1 are single points (a sphere's poles): make each one shared vertex.
+    bool poles = false;
+    // Add a sliver of cells (2% of a cell wide) at both ends of u (and of v), so a vertex on a
+    // texture seam, which only its own side's faces touch, still gets the surface's normal when
+    // normals are recomputed from the faces.
+    bool sliverU = false, sliverV = false;
 };
 void AddGrid(MeshData& mesh, const GridSpec& spec);
 

@@ -113,6 +113,7 @@ MeshData MakeRoundBox()
         g.surface = [=](double u, double v) { return round(f.normal * h + f.right * coord(u) + f.up * coord(v)); };
         g.outward = [=](double, double, const Vec3& p) { return p; };
         g.uv = [](double u, double v) { return Vec2{u, 1 - v}; };
+        g.sliverU = g.sliverV = true;  // bent, its normals are recomputed along the face borders
         AddGrid(m, g);
     }
     m.ComputeNormals();

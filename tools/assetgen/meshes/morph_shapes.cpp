@@ -30,6 +30,7 @@ MeshData UvSphereGrid(int nu, int nv, double radius, const Vec3& centre)
     g.nu = nu;
     g.nv = nv;
     g.wrapU = true;
+    g.poles = true;
     g.fixedDiagonal = true;
     g.surface = [=](double u, double v) { return centre + SphereDir(u, v) * radius; };
     g.outward = [=](double, double, const Vec3& p) { return p - centre; };
@@ -106,6 +107,7 @@ MorphSet MakeTorusMorph()
         return p - Vec3{40 * std::cos(a), 40 * std::sin(a), 0};
     };
     g.uv = [](double u, double v) { return Vec2{u * 4, v * 2}; };
+    g.sliverU = g.sliverV = true;  // the morph recomputes normals across the texture seams
     AddGrid(s.target, g);
     s.target.ComputeNormals();
 

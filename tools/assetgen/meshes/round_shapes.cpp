@@ -75,6 +75,7 @@ MeshData MakeTexturedTorus()
     MeshData m;
     GridSpec g = TorusGrid(38, 16, {}, 48, 24);
     g.uv = [](double u, double v) { return Vec2{u * 4, v * 2}; };
+    g.sliverU = g.sliverV = true;  // bent, its normals are recomputed across the texture seams
     AddGrid(m, g);
     m.ComputeNormals();
     return m;
@@ -221,6 +222,7 @@ MeshData MakeSkySphere()
     g.nu = 48;
     g.nv = 32;
     g.wrapU = true;
+    g.poles = true;
     g.fixedDiagonal = true;
     g.surface = [](double u, double v) {
         double th = kPi * v, ph = 2 * kPi * u;
