@@ -71,7 +71,7 @@ MorphSet MakeLifeMorph()
         double th = kPi * v, ph = 2 * kPi * u;
         double arms = std::pow(std::max(0.0, std::cos(5 * ph)), 3) * std::pow(std::sin(th), 4);
         Vec3 d = SphereDir(u, v);
-        Vec3 p = d * (17 * (1 + 0.55 * arms));
+        Vec3 p = d * (17 * (1 + 0.45 * arms));
         p.y *= 0.7;
         return centre + p;
     });
