@@ -9,7 +9,7 @@ struct PALETTEENTRY;  // palettes are never produced; the argument must be NULL 
 // Take the size, mip count or filter from the image or the device.
 inline constexpr UINT D3DX_DEFAULT = 0xffffffffu;
 
-constexpr HRESULT D3DXERR_INVALIDDATA = D3D_MAKE_ERROR(2905);
+inline constexpr HRESULT D3DXERR_INVALIDDATA = D3D_MAKE_ERROR(2905);
 
 enum D3DXIMAGE_FILEFORMAT : DWORD {
   D3DXIFF_BMP = 0,

@@ -19,6 +19,6 @@ struct DecodedImage {
 // Largest width or height accepted; bigger images are refused before anything is allocated.
 inline constexpr unsigned kMaxImageSide = 16384;
 
-// Decodes a JPEG (baseline or progressive, grey or colour) or PNG from size bytes at data.
+// Decodes a JPEG (grey or colour) or a PNG (any colour type and depth) from size bytes at data.
 // Returns false with a message in error for unknown, corrupt, truncated or oversized input.
 bool DecodeImage(const void* data, std::size_t size, DecodedImage& out, std::string& error);

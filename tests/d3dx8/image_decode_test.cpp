@@ -123,3 +123,38 @@ TEST(ImageDecode, BadInputFailsWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files, made deterministically: a decode either fails cleanly or yields a whole image.
+TEST(ImageDecode, DamagedFilesNeverYieldPartialResults) {
+  std::vector<std::uint32_t> picture(16 * 16);
+  for (std::size_t i = 0; i < picture.size(); ++i)
+    picture[i] = 0xff000000u | static_cast<std::uint32_t>(i * 0x010203u);
+  const Bytes originals[] = {EncodePngRgba(16, 16, picture), EncodeJpegRgb(16, 16, picture)};
+  std::uint32_t seed = 1;
+  auto next = [&seed] {
+    seed = seed * 214013u + 2531011u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (const Bytes& original : originals) {
+    for (int round = 0; round < 300; ++round) {
+      Bytes damaged = original;
+      const int flips = 1 + static_cast<int>(next() % 4);
+      for (int f = 0; f < flips; ++f)
+        damaged[next() % damaged.size()] = static_cast<unsigned char>(next());
+      if (round % 3 == 0) damaged.resize(next() % damaged.size());
+      DecodedImage image;
+      std::string error;
+      if (DecodeImage(damaged.data(), damaged.size(), image, error)) {
+        EXPECT_GT(image.width, 0u);
+        EXPECT_EQ(image.texels.size(), static_cast<std::size_t>(image.width) * image.height);
+      } else {
+        EXPECT_TRUE(image.texels.empty());
+        EXPECT_FALSE(error.empty());
+      }
+    }
+  }
+}
+
+}  // namespace
