@@ -24,13 +24,18 @@ std::string FindFontFile(const std::string& pattern)
         FcResult result = FcResultNoMatch;
         FcPattern* match = FcFontMatch(config, pat, &result);
         FcChar8* file = nullptr;
-        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+        FcChar8* family = nullptr;
+        // fontconfig falls back to any face; only the asked-for family gives the same pictures.
+        const std::string wanted = pattern.substr(0, pattern.find(':'));
+        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+            FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+            wanted == reinterpret_cast<const char*>(family))
             path = reinterpret_cast<const char*>(file);
         if (match) FcPatternDestroy(match);
         FcPatternDestroy(pat);
     }
     FcConfigDestroy(config);
-    if (path.empty()) throw std::runtime_error("no font matches " + pattern);
+    if (path.empty()) throw std::runtime_error("font not installed: " + pattern);
     return path;
 }
 
