@@ -122,9 +122,12 @@ void AddGrid(MeshData& mesh, const GridSpec& s)
                 continue;
             }
             double u = us[i], v = vs[j];
-            Vec3 p = s.surface(u, v);
+            // A wrapped seam's two copies take their position from the same parameters, so
+            // they coincide exactly (loaders weld vertices by their exact position).
+            const double pu = s.wrapU && i == nu ? 0.0 : u, pv = s.wrapV && j == nv ? 0.0 : v;
+            Vec3 p = s.surface(pu, pv);
             uint32_t vi = s.uv ? mesh.AddVertex(p, s.uv(u, v), s.group) : mesh.AddVertex(p, s.group);
-            mesh.params[vi] = {u, v};
+            mesh.params[vi] = {pu, pv};
             ids[size_t(j) * cols + i] = vi;
         }
     }
