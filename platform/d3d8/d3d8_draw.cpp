@@ -36,7 +36,7 @@ GLenum Mode(D3DPRIMITIVETYPE type) {
     case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
     case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
     case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return GL_NONE;
+    default: return GL_INVALID_ENUM;
   }
 }
 
@@ -485,7 +485,7 @@ HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
   if (recording_) log("DrawPrimitive(%u, %u, %u)", type, startVertex, primitiveCount);
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_NONE || !streamBuffer_) return D3DERR_INVALIDCALL;
+  if (Mode(type) == GL_INVALID_ENUM || !streamBuffer_) return D3DERR_INVALIDCALL;
   if (count == 0) return D3D_OK;
   BufferStore& vb = streamBuffer_->store();
   const uint64_t end = (static_cast<uint64_t>(startVertex) + count - 1) * streamStride_ + layout_.size;
@@ -503,7 +503,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
   if (recording_)
     log("DrawIndexedPrimitive(%u, %u, %u, %u, %u)", type, minIndex, numVertices, startIndex, primitiveCount);
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_NONE || !streamBuffer_ || !indexBuffer_) return D3DERR_INVALIDCALL;
+  if (Mode(type) == GL_INVALID_ENUM || !streamBuffer_ || !indexBuffer_) return D3DERR_INVALIDCALL;
   if (count == 0) return D3D_OK;
   BufferStore& vb = streamBuffer_->store();
   BufferStore& ib = indexBuffer_->store();
@@ -551,7 +551,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
                                 UINT stride) {
   if (recording_) log("DrawPrimitiveUP(%u, %u, %u)", type, primitiveCount, stride);
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_NONE || !vertices || stride < layout_.size) return D3DERR_INVALIDCALL;
+  if (Mode(type) == GL_INVALID_ENUM || !vertices || stride < layout_.size) return D3DERR_INVALIDCALL;
   // Direct3D forgets stream 0 after a draw from user memory.
   SafeRelease(streamBuffer_);
   streamStride_ = 0;
@@ -571,7 +571,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
                                        D3DFORMAT indexFormat, const void* vertices, UINT stride) {
   if (recording_) log("DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u)", type, minIndex, numVertices, primitiveCount, stride);
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_NONE || !vertices || !indices || stride < layout_.size ||
+  if (Mode(type) == GL_INVALID_ENUM || !vertices || !indices || stride < layout_.size ||
       (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
   SafeRelease(streamBuffer_);
