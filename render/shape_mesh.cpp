@@ -1,0 +1,79 @@
+#include "shape_mesh.h"
+
+#include <cstring>
+
+#include "d3dx8_shapes.h"
+#include "gdi_font.h"
+
+CShapeMesh::CShapeMesh(IDirect3DDevice8* device_) : RenderSettings(device_) {}
+
+bool CShapeMesh::LoadTextures(const char* name0, const char* name1) {
+  if (FAILED(CreateResourceTexture(device, name0, &texture0))) return false;
+  return SUCCEEDED(CreateResourceTexture(device, name1, &texture1));
+}
+
+HRESULT CShapeMesh::CreateTorus(float innerRadius, float outerRadius, UINT sides, UINT rings) {
+  if (mesh) {
+    mesh->Release();
+    mesh = nullptr;
+  }
+  const HRESULT hr = D3DXCreateTorus(device, innerRadius, outerRadius, sides, rings, &mesh, nullptr);
+  if (FAILED(hr)) return hr;
+  return D3DXComputeNormals(mesh, nullptr);
+}
+
+HRESULT CShapeMesh::CreateText(INT height, const char* text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (mesh) {
+    mesh->Release();
+    mesh = nullptr;
+  }
+  LOGFONTA logFont{};
+  logFont.lfHeight = height;
+  logFont.lfStrikeOut = TRUE;
+  std::strcpy(logFont.lfFaceName, "Arial");
+  HFONT font = CreateFontIndirectA(&logFont);
+  HGDIOBJ previous = SelectObject(dc, font);
+
+  const HRESULT hr = D3DXCreateTextA(device, dc, text, 0.001f, 0.4f, &mesh, nullptr, nullptr);
+
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  DeleteDC(dc);
+  if (FAILED(hr)) return hr;
+  return D3DXComputeNormals(mesh, nullptr);
+}
+
+void CShapeMesh::SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab,
+                             float aa, float sr, float sg, float sb, float sa, float er, float eg,
+                             float eb, float ea, float power) {
+  material = MakeMaterial(dr, dg, db, da, ar, ag, ab, aa, sr, sg, sb, sa, er, eg, eb, ea, power);
+}
+
+void CShapeMesh::SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s) {
+  SetPlacementTransform(device, x, y, z, rx, ry, rz, s);
+}
+
+void CShapeMesh::Draw(INT presetCode) {
+  device->SetTexture(0, texture0);
+  device->SetTexture(1, texture1);
+  ApplyRasterStates();
+  ApplyBlendState();
+  const bool scrolling = scrollSpeed > 0.0f;
+  if (scrolling) scrollOffset += scrollSpeed;
+  SetTextureStagePreset(device, presetCode);
+  if (scrolling) SetTextureScroll(device, scrollOffset, scrollStage);
+  device->SetMaterial(&material);
+  if (mesh) mesh->DrawSubset(0);
+  ResetTextureStages(device);
+  RestoreDefaults();
+  if (scrolling) device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+}
+
+void CShapeMesh::Release() {
+  if (mesh) {
+    mesh->Release();
+    mesh = nullptr;
+  }
+  ReleaseTextures();
+}
