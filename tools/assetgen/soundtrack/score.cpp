@@ -157,7 +157,7 @@ class SectionWriter {
     const int hits = static_cast<int>(beats * perBeat);
     for (int i = 0; i < hits; ++i) {
       const double beat = start_ + from + static_cast<double>(i) / perBeat;
-      const float v = 0.2f + 0.35f * static_cast<float>(i) / hits;
+      const float v = 0.2f + 0.25f * static_cast<float>(i) / hits;
       soundtrack::Snare(m_.drums, BeatFrame(beat), v, m_.noise);
     }
     const double last = start_ + beats_ - 1;
@@ -262,21 +262,21 @@ void WriteSection(Mix& mix, std::size_t index, double start, double beats) {
   switch (kPlan[index].style) {
     case Style::Intro: {
       // Pads swell out of silence; bells answer.
-      soundtrack::Pad(mix.pad, 0, BeatFrame(9), kAm.pad, 1.1f, 1300);
-      soundtrack::Pad(mix.pad, BeatFrame(8), BeatsLength(9), kF.pad, 1.1f, 1700);
+      soundtrack::Pad(mix.pad, 0, BeatFrame(9), kAm.pad, 0.6f, 1300);
+      soundtrack::Pad(mix.pad, BeatFrame(8), BeatsLength(9), kF.pad, 0.6f, 1700);
       w.Bells({{1, 76}, {2.5, 81}, {4, 84}, {6, 88}, {8.5, 84}, {10, 81}, {11.5, 77}, {13, 84}, {14.5, 88}},
               0.32f);
       w.Riser(-w.start_ + 11, w.start_ + beats - 11, 0.2f);
       break;
     }
     case Style::Tunnel: {
-      w.Pads(0, bars + 1, {&kC, &kG, &kAm, &kF}, 0.8f, 2000);
+      w.Pads(0, bars + 1, {&kC, &kG, &kAm, &kF}, 0.5f, 2000);
       w.Arpeggio(0, bars + 1, {&kC, &kG, &kAm, &kF}, 0.45f, 350, 4500);
       w.Bass(0, bars + 1, {&kC, &kG, &kAm, &kF}, BL::Pulse, 300);
       for (int bar = 0; bar <= bars; ++bar)
         for (int s = 0; s < 16; ++s)
           if (w.Bar(bar, s) < start + beats - 2) w.Hat(bar, s, 0.05f + 0.2f * bar / (bars + 1), false);
-      w.Riser(beats - 8, 8, 0.3f);
+      w.Riser(beats - 8, 8, 0.18f);
       w.Fill(2);
       break;
     }
@@ -313,7 +313,7 @@ void WriteSection(Mix& mix, std::size_t index, double start, double beats) {
     }
     case Style::Breakdown: {
       w.Crash(0, 0.25f);
-      w.Pads(0, bars, P1, 1.0f, 2400);
+      w.Pads(0, bars, P1, 0.6f, 2400);
       w.Arpeggio(0, bars, P1, 0.45f, 500, 3500);
       w.Bells({{0, 81}, {3, 84}, {6, 88}, {8, 86}, {11, 84}, {14, 83}}, 0.28f);
       w.Bass(0, bars, P1, BL::Long, 250);
@@ -464,41 +464,43 @@ Bus RenderSoundtrack() {
   Reverb(reverb, 0.85f, 0.4f);
 
   Accumulate(master, mix.drums, 1.0f);
-  Accumulate(master, mix.bass, 0.5f, &duck);
-  Accumulate(master, mix.pad, 0.6f, &duck);
-  Accumulate(master, mix.pluck, 0.6f, &duck);
-  Accumulate(master, mix.lead, 0.65f);
+  Accumulate(master, mix.bass, 0.4f, &duck);
+  Accumulate(master, mix.pad, 1.5f, &duck);
+  Accumulate(master, mix.pluck, 1.0f, &duck);
+  Accumulate(master, mix.lead, 1.0f);
   Accumulate(master, mix.bells, 0.5f);
   Accumulate(master, mix.fx, 0.7f);
   Accumulate(master, echo, 0.35f);
   Accumulate(master, reverb, 0.6f);
 
-  // Presence lift above 3 kHz, DC blocker, gentle saturation, a fade at the very end, then the peak set to -3.1 dBFS
-  // (the encoder's ringing adds a little on decoding).
-  const std::size_t fade = static_cast<std::size_t>(0.6 * kSampleRate);
+  // Presence lift above 3 kHz and a DC blocker; then soft saturation of the peaks, a fade at
+  // the very end, and the peak set to -3.1 dBFS (decoding adds a little through the encoder's
+  // ringing).
   StateVariableFilter presenceLeft, presenceRight;
   presenceLeft.Set(3000, 0.7);
   presenceRight.Set(3000, 0.7);
   float peak = 0, lastLeft = 0, lastRight = 0, dcLeft = 0, dcRight = 0;
   for (std::size_t i = 0; i < frames; ++i) {
-    float g = 1.0f;
-    if (i + fade > frames) g = static_cast<float>(frames - i) / fade;
     presenceLeft.Process(master.left[i]);
     presenceRight.Process(master.right[i]);
-    const float l = master.left[i] + 0.7f * presenceLeft.high;
-    const float r = master.right[i] + 0.7f * presenceRight.high;
+    const float l = master.left[i] + 0.4f * presenceLeft.high;
+    const float r = master.right[i] + 0.4f * presenceRight.high;
     dcLeft = l - lastLeft + 0.9995f * dcLeft;
     dcRight = r - lastRight + 0.9995f * dcRight;
     lastLeft = l;
     lastRight = r;
-    master.left[i] = std::tanh(dcLeft * 0.9f) * g;
-    master.right[i] = std::tanh(dcRight * 0.9f) * g;
-    peak = std::max({peak, std::fabs(master.left[i]), std::fabs(master.right[i])});
+    master.left[i] = dcLeft;
+    master.right[i] = dcRight;
+    peak = std::max({peak, std::fabs(dcLeft), std::fabs(dcRight)});
   }
-  const float scale = peak > 0 ? 0.7f / peak : 1.0f;
+  constexpr float kDrive = 1.8f;
+  const float in = peak > 0 ? kDrive / peak : 1.0f;
+  const float out = 0.7f / std::tanh(kDrive);
+  const std::size_t fade = static_cast<std::size_t>(0.6 * kSampleRate);
   for (std::size_t i = 0; i < frames; ++i) {
-    master.left[i] *= scale;
-    master.right[i] *= scale;
+    const float g = i + fade > frames ? static_cast<float>(frames - i) / fade : 1.0f;
+    master.left[i] = std::tanh(master.left[i] * in) * out * g;
+    master.right[i] = std::tanh(master.right[i] * in) * out * g;
   }
   return master;
 }

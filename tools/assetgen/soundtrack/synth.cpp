@@ -76,7 +76,7 @@ void Kick(Bus& bus, std::size_t at, float velocity) {
     phase += hz * kDt;
     const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.16);
     const double click = std::exp(-t / 0.003) * 0.4;
-    const float s = static_cast<float>(std::tanh(1.6 * (body + click)) * velocity * 0.8);
+    const float s = static_cast<float>(std::tanh(1.6 * (body + click)) * velocity * 0.6);
     bus.Add(at + i, s, s);
   }
 }
@@ -123,7 +123,7 @@ void HiHat(Bus& bus, std::size_t at, float velocity, bool open, float pan, Rando
   PanGains(pan, gl, gr);
   for (std::size_t i = 0; i < n; ++i) {
     f.Process(noise.Bipolar());
-    const float s = static_cast<float>(f.high * std::exp(-(i * kDt) / decay) * velocity);
+    const float s = static_cast<float>(f.high * std::exp(-(i * kDt) / decay) * velocity * 0.7);
     bus.Add(at + i, s * gl, s * gr);
   }
 }
@@ -293,7 +293,7 @@ void Impact(Bus& bus, std::size_t at, float velocity, Random& noise) {
     f.Process(noise.Bipolar());
     const double boom = std::sin(2 * kPi * phase) * std::exp(-t / 0.9);
     const double burst = f.low * std::exp(-t / 0.25) * 0.8;
-    const float s = static_cast<float>(std::tanh(1.3 * boom + burst) * velocity);
+    const float s = static_cast<float>(std::tanh(1.3 * boom + burst) * velocity * 0.55);
     bus.Add(at + i, s, s);
   }
 }
