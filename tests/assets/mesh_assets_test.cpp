@@ -39,7 +39,7 @@ const MeshSpec kMeshes[] = {
     {"ROHR01", Form::Text, false, {-6, -6, -80}, {6, 6, 80}},
     {"ROTOR", Form::Text, false, {-34, -8, -34}, {34, 8, 34}},
     {"ROUNDBOX", Form::Binary32, true, {-30, -30, -30}, {30, 30, 30}},
-    {"ROUNDQUAD", Form::Text, false, {-30, -1, -30}, {30, 6, 30}},
+    {"ROUNDQUAD", Form::Text, false, {-30, -1, -30}, {30, 10, 30}},
     {"SAUELE01", Form::Text, true, {-19.9, 0, -19.9}, {19.9, 10.0001, 19.9}},
     {"SAUELE02", Form::Text, true, {-19.9, 0, -19.9}, {19.9, 20, 19.9}},
     {"SPHERE", Form::Text, false, {-100, -100, -100}, {100, 100, 100}},

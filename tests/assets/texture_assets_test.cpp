@@ -125,8 +125,9 @@ TEST(TextureAssets, TilingTexturesHaveNoSeams)
 
 TEST(TextureAssets, SphereMapsReflectSkyAboveGround)
 {
-    // Chrome reads as chrome when the upper half of the mapped disc (the reflected sky) is much
-    // brighter than the lower half (the ground), with a clear horizon between them.
+    // Chrome reads as chrome when the upper half of the mapped disc (the reflected sky) is
+    // brighter than the lower half (the ground). The ground stays well above black, because the
+    // scenes often modulate two sphere maps, which darkens it twice.
     for (const char* name : {"ENV01", "ENV03", "ENV05", "ENV06"}) {
         DecodedImage img = Decode(name);
         double upper = 0, lower = 0;
@@ -144,7 +145,8 @@ TEST(TextureAssets, SphereMapsReflectSkyAboveGround)
                 }
             }
         }
-        EXPECT_GT(upper / nu, 1.4 * (lower / nl)) << name;
+        EXPECT_GT(upper / nu, 1.15 * (lower / nl)) << name;
+        EXPECT_GT(lower / nl, 60) << name;
     }
 }
 

@@ -122,9 +122,9 @@ MeshData MakeRoundBox()
 
 MeshData MakeRoundQuad()
 {
-    // A rounded square (half-size 24, corner radius 8) facing +y, gently domed (3 units at the
-    // centre) so the sphere map runs across it; concentric rings of 64 points.
-    constexpr double a = 24, c = 8, dome = 3;
+    // A rounded square (half-size 24, corner radius 8) facing +y, domed (7 units at the centre, its
+    // rim sloping 30 degrees) so the sphere map runs across it; concentric rings of 64 points.
+    constexpr double a = 24, c = 8, dome = 7;
     const double straight = 2 * (a - c), arc = kPi * c / 2, perimeter = 4 * (straight + arc);
     auto walk = [=](double t) {
         double s = t * perimeter;

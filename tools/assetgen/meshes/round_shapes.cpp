@@ -97,10 +97,10 @@ MeshData MakeDoubleTorus()
 MeshData MakeStar()
 {
     // An eight-pointed faceted star in the x-y plane: long points along x (72), shorter ones along
-    // y (46) and small diagonal ones (26), valleys at radius 14, 17 deep on each side. Every facet
+    // y (46) and small diagonal ones (26), valleys at radius 14, 22 deep on each side. Every facet
     // is subdivided so the star bends smoothly, and keeps its own flat normal.
     const double tips[8] = {72, 26, 46, 26, 72, 26, 46, 26};
-    constexpr double valley = 14, depth = 17;
+    constexpr double valley = 14, depth = 22;
     constexpr int levels = 6;
     std::vector<Vec3> outline;
     for (int k = 0; k < 16; ++k) {

@@ -38,7 +38,7 @@ Vec3 Studio(const Vec3& r)
         return c + Vec3{1.2, 1.2, 1.2} * lights;
     }
     double fade = std::exp(r.y * 12);  // haze towards the horizon
-    Vec3 floor = Vec3{0.10, 0.10, 0.11} + Vec3{0.35, 0.37, 0.40} * FloorGrid(r, 1.0, 2.0);
+    Vec3 floor = Vec3{0.30, 0.30, 0.32} + Vec3{0.45, 0.47, 0.50} * FloorGrid(r, 1.0, 2.0);
     return Mix(floor, Vec3{0.55, 0.56, 0.60}, fade * 0.85);
 }
 
@@ -58,7 +58,7 @@ Vec3 Sunset(const Vec3& r)
     // Dark sea with the sun's glitter path.
     double ripple = TileFbm(az / kPi * 16 + 16, r.y * 60, 32, 3, 0.5, 902);
     double path = Softbox(az, -el, 2.5, 0.09, 0.02, 0.2, 0.12) * SmoothStep(0.45, 0.8, ripple);
-    Vec3 sea = Mix(Vec3{0.30, 0.16, 0.18}, Vec3{0.04, 0.04, 0.10}, SmoothStep(0.0, 0.5, -r.y));
+    Vec3 sea = Mix(Vec3{0.42, 0.24, 0.26}, Vec3{0.14, 0.12, 0.26}, SmoothStep(0.0, 0.5, -r.y));
     return sea + Vec3{1.2, 0.8, 0.4} * path;
 }
 
@@ -66,7 +66,7 @@ Vec3 TechHall(const Vec3& r)
 {
     double az = std::atan2(r.x, r.z), el = std::asin(std::clamp(r.y, -1.0, 1.0));
     if (r.y >= 0) {
-        Vec3 c = Mix(Vec3{0.35, 0.55, 0.70}, Vec3{0.10, 0.18, 0.30}, SmoothStep(0.0, 0.8, r.y));
+        Vec3 c = Mix(Vec3{0.50, 0.68, 0.82}, Vec3{0.22, 0.32, 0.48}, SmoothStep(0.0, 0.8, r.y));
         // Rows of fluorescent tubes on the ceiling of a long hall.
         double t = 1.0 / std::max(r.y, 0.02);
         double rows = std::fabs(std::fmod(r.z * t / 3.0 + 1000.5, 1.0) - 0.5);
@@ -76,7 +76,7 @@ Vec3 TechHall(const Vec3& r)
         return c + Vec3{1.0, 1.15, 1.25} * tubes + Vec3{0.6, 0.85, 1.0} * windows;
     }
     double fade = std::exp(r.y * 10);
-    Vec3 floor = Vec3{0.12, 0.16, 0.22} + Vec3{0.25, 0.55, 0.7} * FloorGrid(r, 1.0, 1.5);
+    Vec3 floor = Vec3{0.26, 0.32, 0.40} + Vec3{0.3, 0.6, 0.75} * FloorGrid(r, 1.0, 1.5);
     return Mix(floor, Vec3{0.45, 0.6, 0.72}, fade * 0.8);
 }
 
@@ -84,7 +84,7 @@ Vec3 Foundry(const Vec3& r)
 {
     double az = std::atan2(r.x, r.z), el = std::asin(std::clamp(r.y, -1.0, 1.0));
     if (r.y >= 0) {
-        Vec3 c = Mix(Vec3{0.62, 0.40, 0.22}, Vec3{0.16, 0.10, 0.08}, SmoothStep(0.0, 0.7, r.y));
+        Vec3 c = Mix(Vec3{0.75, 0.52, 0.30}, Vec3{0.30, 0.20, 0.14}, SmoothStep(0.0, 0.7, r.y));
         double lamps = 0;
         for (int k = 0; k < 6; ++k) lamps += Softbox(az, el, -kPi + k * kPi / 3 + 0.3, 0.45 + 0.1 * (k % 2), 0.0, 0.0, 0.07);
         double beams = SmoothStep(0.55, 0.62, TileFbm(az / kPi * 6 + 6, 0.5, 12, 1, 0.5, 903)) * SmoothStep(0.9, 0.2, r.y);
@@ -92,7 +92,7 @@ Vec3 Foundry(const Vec3& r)
     }
     double fade = std::exp(r.y * 9);
     double glowPool = Softbox(az, el, 2.4, -0.25, 0.3, 0.05, 0.12);
-    Vec3 floor = Vec3{0.12, 0.08, 0.06} + Vec3{0.3, 0.2, 0.1} * FloorGrid(r, 1.0, 2.5);
+    Vec3 floor = Vec3{0.28, 0.20, 0.14} + Vec3{0.4, 0.28, 0.15} * FloorGrid(r, 1.0, 2.5);
     return Mix(floor, Vec3{0.5, 0.32, 0.18}, fade * 0.8) + Vec3{1.0, 0.45, 0.1} * glowPool;
 }
 
