@@ -9,11 +9,12 @@
 
 namespace {
 
+// Channels are scaled in double precision: 0.7 gives 178, not the 179 that float rounding gives.
 D3DCOLOR PackColour(const D3DCOLORVALUE& c) {
   auto channel = [](float v) -> DWORD {
     if (v >= 1.0f) return 255;
     if (v <= 0.0f) return 0;
-    return static_cast<DWORD>(v * 255.0f + 0.5f);
+    return static_cast<DWORD>(static_cast<double>(v) * 255.0 + 0.5);
   };
   return channel(c.a) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
 }

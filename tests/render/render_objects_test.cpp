@@ -1,0 +1,274 @@
+// Drawable objects on the real device, checked through the device's call log and buffers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "d3d8_testing.h"
+#include "d3dx8_shapes.h"
+#include "grid_plane.h"
+#include "mesh_object.h"
+#include "particle_system.h"
+#include "quad_vertex.h"
+#include "render_settings.h"
+#include "shape_mesh.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class RenderObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device = D3D8CreateTestDevice(64, 64);
+    ASSERT_NE(device, nullptr) << "no OpenGL 3.3 device";
+    D3D8SetCallRecording(device, true);
+  }
+  void TearDown() override {
+    if (device) device->Release();
+  }
+  Log Take() { return D3D8TakeCallLog(device); }
+
+  IDirect3DDevice8* device = nullptr;
+};
+
+std::string Stage(int stage, const char* state, DWORD value) {
+  return "SetTextureStageState(" + std::to_string(stage) + ", " + state + ", " +
+         std::to_string(value) + ")";
+}
+
+const std::string kSphereMatrix = "[0.5 0 0 0 0 -0.5 0 0 0 0 1 0 0.5 0.5 0 1]";
+
+Log TwoTextureTail(DWORD op) {
+  return {Stage(0, "D3DTSS_COLOROP", D3DTOP_SELECTARG1), Stage(0, "D3DTSS_COLORARG1", D3DTA_TEXTURE),
+          Stage(1, "D3DTSS_COLOROP", op),                Stage(1, "D3DTSS_COLORARG1", D3DTA_TEXTURE),
+          Stage(1, "D3DTSS_COLORARG2", D3DTA_CURRENT),   Stage(1, "D3DTSS_ALPHAOP", D3DTOP_DISABLE)};
+}
+
+Log Concat(Log a, const Log& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(RenderObjects, PresetCodesSetTheirStageStatesInOrder) {
+  const Log none = {"SetTexture(0, NULL)", "SetTexture(1, NULL)"};
+  const std::string coord1 = Stage(1, "D3DTSS_TEXCOORDINDEX", 0);
+  const Log sphere0 = {coord1, "SetTransform(D3DTS_TEXTURE0, " + kSphereMatrix + ")",
+                       Stage(0, "D3DTSS_TEXTURETRANSFORMFLAGS", 2),
+                       Stage(0, "D3DTSS_TEXCOORDINDEX", D3DTSS_TCI_CAMERASPACENORMAL)};
+  const Log sphere1 = {coord1, "SetTransform(D3DTS_TEXTURE1, " + kSphereMatrix + ")",
+                       Stage(1, "D3DTSS_TEXTURETRANSFORMFLAGS", 2),
+                       Stage(1, "D3DTSS_TEXCOORDINDEX", D3DTSS_TCI_CAMERASPACENORMAL)};
+  const Log sphereBoth = {coord1,
+                          "SetTransform(D3DTS_TEXTURE0, " + kSphereMatrix + ")",
+                          "SetTransform(D3DTS_TEXTURE1, " + kSphereMatrix + ")",
+                          Stage(0, "D3DTSS_TEXTURETRANSFORMFLAGS", 2),
+                          Stage(0, "D3DTSS_TEXCOORDINDEX", D3DTSS_TCI_CAMERASPACENORMAL),
+                          Stage(1, "D3DTSS_TEXTURETRANSFORMFLAGS", 2),
+                          Stage(1, "D3DTSS_TEXCOORDINDEX", D3DTSS_TCI_CAMERASPACENORMAL)};
+  const Log texture = {coord1,
+                       Stage(0, "D3DTSS_COLOROP", D3DTOP_MODULATE),
+                       Stage(0, "D3DTSS_COLORARG1", D3DTA_TEXTURE),
+                       Stage(0, "D3DTSS_COLORARG2", D3DTA_DIFFUSE),
+                       Stage(1, "D3DTSS_COLOROP", D3DTOP_DISABLE),
+                       Stage(1, "D3DTSS_ALPHAOP", D3DTOP_DISABLE)};
+  const struct {
+    INT code;
+    Log expected;
+  } cases[] = {
+      {10, none},
+      {0, none},
+      {15, none},
+      {170, none},
+      {199, none},
+      {365, none},
+      {-30, none},
+      {20, texture},
+      {30, Concat({coord1}, TwoTextureTail(D3DTOP_MODULATE))},
+      {80, Concat({coord1}, TwoTextureTail(D3DTOP_ADDSMOOTH))},
+      {90, Concat({coord1}, TwoTextureTail(D3DTOP_SUBTRACT))},
+      {150, Concat(sphere0, TwoTextureTail(D3DTOP_ADDSMOOTH))},
+      {160, Concat(sphere0, TwoTextureTail(D3DTOP_SUBTRACT))},
+      {210, Concat(sphere1, TwoTextureTail(D3DTOP_MODULATE2X))},
+      {300, Concat(sphereBoth, TwoTextureTail(D3DTOP_MODULATE))},
+      {320, Concat(sphereBoth, TwoTextureTail(D3DTOP_MODULATE4X))},
+      {340, Concat(sphereBoth, TwoTextureTail(D3DTOP_ADDSIGNED))},
+  };
+  for (const auto& c : cases) {
+    SetTextureStagePreset(device, c.code);
+    EXPECT_EQ(Take(), c.expected) << "preset " << c.code;
+  }
+}
+
+TEST_F(RenderObjects, ScrollAndResetTouchOnlyTheirStages) {
+  SetTextureScroll(device, 1.5f, 1);
+  ResetTextureStages(device);
+  EXPECT_EQ(Take(), (Log{"SetTransform(D3DTS_TEXTURE1, [1 0 0 0 0 1 0 0 1.5 0 1 0 0 0 0 1])",
+                         Stage(1, "D3DTSS_TEXTURETRANSFORMFLAGS", 2),
+                         Stage(0, "D3DTSS_TEXTURETRANSFORMFLAGS", 0),
+                         Stage(0, "D3DTSS_TEXCOORDINDEX", 0),
+                         Stage(1, "D3DTSS_TEXTURETRANSFORMFLAGS", 0),
+                         Stage(1, "D3DTSS_TEXCOORDINDEX", 0)}));
+}
+
+TEST_F(RenderObjects, PlacementTurnsMovesThenScales) {
+  const struct {
+    float args[7];
+    D3DXVECTOR3 origin;  // where the object's origin lands
+    D3DXVECTOR3 xAxis;   // where (1, 0, 0) of the object points, minus the origin
+  } cases[] = {
+      {{1, 2, 3, 0, 0, 0, 4}, {4, 8, 12}, {4, 0, 0}},
+      {{0, 0, 0, 0, 1.5707964f, 0, 1}, {0, 0, 0}, {0, 0, -1}},
+      {{10, 0, 0, 0, 0, 0, 2}, {20, 0, 0}, {2, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SetPlacementTransform(device, c.args[0], c.args[1], c.args[2], c.args[3], c.args[4],
+                          c.args[5], c.args[6]);
+    D3DXMATRIX world;
+    device->GetTransform(D3DTS_WORLD, &world);
+    D3DXVECTOR3 origin, tip;
+    const D3DXVECTOR3 zero(0, 0, 0), unitX(1, 0, 0);
+    D3DXVec3TransformCoord(&origin, &zero, &world);
+    D3DXVec3TransformCoord(&tip, &unitX, &world);
+    tip -= origin;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR((&origin.x)[i], (&c.origin.x)[i], 1e-5f);
+      EXPECT_NEAR((&tip.x)[i], (&c.xAxis.x)[i], 1e-5f);
+    }
+  }
+}
+
+TEST_F(RenderObjects, GridPlaneBuildsItsCellsClockwiseFromAbove) {
+  CGridPlane single(device, 200, 100, 1, 1, 0xff336699, nullptr);
+  BYTE* data = nullptr;
+  ASSERT_EQ(single.vertexBuffer->Lock(0, 0, &data, 0), D3D_OK);
+  const auto* v = reinterpret_cast<const QuadVertex*>(data);
+  const float expected[4][5] = {
+      {-100, -50, 0, 0}, {100, -50, 1, 0}, {-100, 50, 0, 1}, {100, 50, 1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(v[i].x, expected[i][0]);
+    EXPECT_EQ(v[i].y, 0.0f);
+    EXPECT_EQ(v[i].z, expected[i][1]);
+    EXPECT_EQ(v[i].u, expected[i][2]);
+    EXPECT_EQ(v[i].v, expected[i][3]);
+    EXPECT_EQ(v[i].colour, 0xff336699u);
+  }
+  single.vertexBuffer->Unlock();
+  ASSERT_EQ(single.indexBuffer->Lock(0, 0, &data, 0), D3D_OK);
+  const auto* idx = reinterpret_cast<const WORD*>(data);
+  EXPECT_EQ(std::vector<WORD>(idx, idx + 6), (std::vector<WORD>{1, 0, 2, 1, 2, 3}));
+  single.indexBuffer->Unlock();
+  single.Release();
+
+  CGridPlane four(device, 400, 400, 4, 4, 0xffffffff, nullptr);
+  EXPECT_EQ(four.vertexCount, 25u);
+  EXPECT_EQ(four.indexCount, 96u);
+  ASSERT_EQ(four.vertexBuffer->Lock(0, 0, &data, 0), D3D_OK);
+  const QuadVertex& v23 = reinterpret_cast<const QuadVertex*>(data)[2 * 5 + 3];
+  EXPECT_FLOAT_EQ(v23.x, 100.0f);
+  EXPECT_FLOAT_EQ(v23.z, 0.0f);
+  EXPECT_FLOAT_EQ(v23.u, 3.0f);
+  EXPECT_FLOAT_EQ(v23.v, 2.0f);
+  four.vertexBuffer->Unlock();
+  four.Release();
+}
+
+TEST_F(RenderObjects, GridPlaneIsGreyWhateverMaterialAndScrollsEveryDraw) {
+  CGridPlane grid(device, 10, 10, 1, 1, 0xffffffff, nullptr);
+  grid.SetMaterial(1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 7.0f);
+  EXPECT_EQ(grid.material.Diffuse.r, 0.8f);
+  EXPECT_EQ(grid.material.Ambient.b, 0.8f);
+  EXPECT_EQ(grid.material.Emissive.r, 0.0f);
+  EXPECT_EQ(grid.material.Power, 7.0f);
+
+  grid.scrollSpeed = -0.04f;
+  Take();
+  grid.Draw();
+  grid.Draw();
+  EXPECT_FLOAT_EQ(grid.scrollOffset, -0.08f);
+  const Log log = Take();
+  const auto scroll = std::find(log.begin(), log.end(),
+                                "SetTransform(D3DTS_TEXTURE0, [1 0 0 0 0 1 0 0 -0.08 0 1 0 0 0 0 1])");
+  EXPECT_NE(scroll, log.end());
+  // The draw leaves the transform off and the ambient at the grid's value.
+  EXPECT_EQ(log[log.size() - 2], Stage(0, "D3DTSS_TEXTURETRANSFORMFLAGS", 0));
+  EXPECT_EQ(log.back(), "SetRenderState(D3DRS_AMBIENT, 0xffcccccc)");
+  grid.Release();
+}
+
+TEST_F(RenderObjects, ParticlesStreamInBatchesThroughTheRing) {
+  CParticleSystem ps;
+  ASSERT_EQ(ps.CreateVertexBuffer(device), D3D_OK);
+  ps.maxParticles = 1300;
+  ps.emitCount = 1300;
+  ps.emitInterval = 0.0f;
+  ps.lifetime = 100.0f;
+  ps.spread = 0.0f;
+  ps.colour = {0.7f, 0.2f, 0.2f, 0.3f};
+  ps.Update(0.1f);
+  ASSERT_EQ(ps.liveCount, 1300u);
+  Take();
+  ASSERT_EQ(ps.Draw(device), D3D_OK);
+  Log draws;
+  for (const std::string& line : Take())
+    if (line.rfind("DrawPrimitive", 0) == 0) draws.push_back(line);
+  EXPECT_EQ(draws, (Log{"DrawPrimitive(1, 512, 512)", "DrawPrimitive(1, 1024, 512)",
+                        "DrawPrimitive(1, 1536, 276)"}));
+  BYTE* data = nullptr;
+  ASSERT_EQ(ps.vertexBuffer->Lock(1536 * sizeof(PointVertex), sizeof(PointVertex), &data,
+                                  D3DLOCK_NOOVERWRITE),
+            D3D_OK);
+  EXPECT_EQ(reinterpret_cast<const PointVertex*>(data)->colour, 0x4db23333u);
+  ps.vertexBuffer->Unlock();
+
+  // The next draw starts a fresh batch; with nothing alive it draws nothing but restores.
+  ps.Release();
+  CParticleSystem empty;
+  ASSERT_EQ(empty.CreateVertexBuffer(device), D3D_OK);
+  Take();
+  ASSERT_EQ(empty.Draw(device), D3D_OK);
+  EXPECT_EQ(empty.batchStart, 512u);
+  const Log log = Take();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("DrawPrimitive", 0) == 0; }),
+            0);
+  EXPECT_EQ(log.back(), "SetRenderState(D3DRS_LIGHTING, 1)");
+  empty.Release();
+}
+
+TEST_F(RenderObjects, MeshObjectDisablesStageOneWithoutSecondTextureAndScrollsAnyPositiveSpeed) {
+  CMeshObject object(device);
+  ASSERT_EQ(D3DXCreateTorus(device, 8, 19, 16, 16, &object.mesh, nullptr), D3D_OK);
+  object.scrollSpeed = 0.00005f;
+  Take();
+  object.Draw(20);
+  const Log log = Take();
+  EXPECT_EQ(log[0], "SetRenderState(D3DRS_CULLMODE, 3)");
+  EXPECT_EQ(log[3], Stage(1, "D3DTSS_COLOROP", D3DTOP_DISABLE));
+  EXPECT_EQ(log[4], Stage(1, "D3DTSS_ALPHAOP", D3DTOP_DISABLE));
+  EXPECT_NE(std::find(log.begin(), log.end(), Stage(0, "D3DTSS_TEXTURETRANSFORMFLAGS", 2)),
+            log.end());
+  for (int i = 1; i < 200; ++i) object.Draw(20);
+  EXPECT_NEAR(object.scrollOffset, 0.01f, 1e-5f);
+  object.Release();
+  EXPECT_EQ(object.mesh, nullptr);
+}
+
+TEST_F(RenderObjects, ShapeMeshScrollsOnlyForPositiveSpeedsInSinglePrecision) {
+  CShapeMesh shape(device);
+  ASSERT_EQ(shape.CreateTorus(8, 19, 16, 16), D3D_OK);
+  EXPECT_EQ(shape.mesh->GetNumVertices(), 256u);
+  shape.scrollSpeed = -1.0f;
+  shape.Draw(300);
+  EXPECT_EQ(shape.scrollOffset, 0.0f);
+  shape.scrollSpeed = 0.002f;
+  shape.scrollOffset = 0.0f;
+  for (int i = 0; i < 100; ++i) shape.Draw(300);
+  EXPECT_EQ(shape.scrollOffset, 0.20000005f);
+  const Log log = Take();
+  EXPECT_EQ(log.back(), Stage(0, "D3DTSS_TEXTURETRANSFORMFLAGS", 0));
+  shape.Release();
+}
+
+}  // namespace
