@@ -5,14 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "blend_mesh.h"
 #include "d3d8_testing.h"
 #include "d3dx8_shapes.h"
 #include "grid_plane.h"
 #include "mesh_object.h"
+#include "morph_mesh.h"
 #include "particle_system.h"
 #include "quad_vertex.h"
 #include "render_settings.h"
 #include "shape_mesh.h"
+#include "xfile_mesh.h"
 
 namespace {
 
@@ -269,6 +272,117 @@ TEST_F(RenderObjects, ShapeMeshScrollsOnlyForPositiveSpeedsInSinglePrecision) {
   const Log log = Take();
   EXPECT_EQ(log.back(), Stage(0, "D3DTSS_TEXTURETRANSFORMFLAGS", 0));
   shape.Release();
+}
+
+}  // namespace
+
+namespace {
+
+struct Vertex36 {
+  float x, y, z, w, nx, ny, nz, u, v;
+};
+struct Vertex32 {
+  float x, y, z, nx, ny, nz, u, v;
+};
+
+template <typename V>
+std::vector<V> Vertices(ID3DXMesh* mesh) {
+  BYTE* data = nullptr;
+  if (!mesh || FAILED(mesh->LockVertexBuffer(0, &data))) return {};
+  const auto* first = reinterpret_cast<const V*>(data);
+  std::vector<V> out(first, first + mesh->GetNumVertices());
+  mesh->UnlockVertexBuffer();
+  return out;
+}
+
+TEST(BlendWeights, ProfilesFollowTheirCurves) {
+  EXPECT_FLOAT_EQ(BlendWeight(0, 0.0f), 1.5f);
+  EXPECT_NEAR(BlendWeight(0, 0.5f), 0.7929f, 1e-4f);
+  EXPECT_FLOAT_EQ(BlendWeight(0, 1.0f), 0.5f);
+  EXPECT_FLOAT_EQ(BlendWeight(1, 0.5f), 0.0f);
+  EXPECT_FLOAT_EQ(BlendWeight(2, 0.0f), 0.0f);
+  EXPECT_FLOAT_EQ(BlendWeight(2, 0.5f), 1.0f);
+  EXPECT_FLOAT_EQ(BlendWeight(2, 0.75f), 0.5f);
+  EXPECT_FLOAT_EQ(BlendWeight(2, 1.0f), 0.0f);
+}
+
+TEST_F(RenderObjects, BlendMeshWeighsVerticesAlongXAndKeepsThePlacement) {
+  CBlendMesh star(device);
+  star.Load("Star", 2);
+  ASSERT_NE(star.mesh, nullptr);
+  ASSERT_NE(star.mesh->deviceMesh, nullptr);
+  EXPECT_EQ(star.mesh->deviceMesh->GetFVF(), kBlendVertexFvf);
+  EXPECT_EQ(star.vertexCount, star.mesh->deviceMesh->GetNumVertices());
+  const auto vertices = Vertices<Vertex36>(star.mesh->deviceMesh);
+  ASSERT_FALSE(vertices.empty());
+  const auto [lo, hi] = std::minmax_element(
+      vertices.begin(), vertices.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+  EXPECT_FLOAT_EQ(lo->w, 0.0f);
+  EXPECT_FLOAT_EQ(hi->w, 0.0f);
+  for (const auto& v : vertices) {
+    EXPECT_GE(v.w, 0.0f);
+    EXPECT_LE(v.w, 1.0f);
+  }
+
+  star.AnimateBend(0.0f, 1.0f, 2.0f, 3.0f);
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(star.blend1.m[i / 4][i % 4], identity.m[i / 4][i % 4], 1e-6f);
+
+  star.SetPlacement(5, 6, 7, 0, 0, 0, 1);
+  D3DXMATRIX before, after;
+  device->GetTransform(D3DTS_WORLD, &before);
+  Take();
+  star.Draw(20);
+  device->GetTransform(D3DTS_WORLD, &after);
+  EXPECT_EQ(before, after);
+  const Log log = Take();
+  EXPECT_NE(std::find(log.begin(), log.end(), "SetRenderState(D3DRS_VERTEXBLEND, 1)"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "SetRenderState(D3DRS_VERTEXBLEND, 0)"), log.end());
+  star.Release();
+  EXPECT_EQ(star.mesh, nullptr);
+}
+
+TEST_F(RenderObjects, MorphMeshBlendsKeysByIndexAndKeepsTextureCoordinates) {
+  CMorphMesh morph(device);
+  morph.Load("SPHERE", "sphere_grp");
+  ASSERT_NE(morph.target, nullptr);
+  ASSERT_NE(morph.key01, nullptr);
+  ASSERT_NE(morph.key02, nullptr);
+  ASSERT_NE(morph.key03, nullptr);
+  const auto k1 = Vertices<Vertex32>(morph.key01->sysMemMesh);
+  const auto k2 = Vertices<Vertex32>(morph.key02->sysMemMesh);
+  const auto k3 = Vertices<Vertex32>(morph.key03->sysMemMesh);
+  const auto uv = Vertices<Vertex32>(morph.target->deviceMesh);
+  ASSERT_EQ(k1.size(), uv.size());
+  ASSERT_EQ(k2.size(), uv.size());
+  ASSERT_EQ(k3.size(), uv.size());
+
+  const struct {
+    float t;
+    float rest, key;  // weights of Object02 and of the chosen key
+    const std::vector<Vertex32>* chosen;
+  } cases[] = {{0.0f, 1.0f, 0.0f, &k1},  {1.0f, 0.0f, 1.0f, &k1},    {-1.0f, 0.0f, 1.0f, &k3},
+               {0.5f, 0.5f, 0.5f, &k1},  {-0.25f, 0.75f, 0.25f, &k3}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(morph.Morph(c.t), S_OK);
+    const auto out = Vertices<Vertex32>(morph.target->deviceMesh);
+    for (size_t i = 0; i < out.size(); i += 7) {
+      const Vertex32& r = k2[i];
+      const Vertex32& k = (*c.chosen)[i];
+      EXPECT_FLOAT_EQ(out[i].x, c.rest * r.x + c.key * k.x) << "t " << c.t << " vertex " << i;
+      EXPECT_FLOAT_EQ(out[i].ny, c.rest * r.ny + c.key * k.ny) << "t " << c.t << " vertex " << i;
+      EXPECT_EQ(out[i].u, uv[i].u);
+      EXPECT_EQ(out[i].v, uv[i].v);
+    }
+  }
+  Take();
+  morph.Draw(20);
+  const Log log = Take();
+  EXPECT_EQ(log.front(), "SetVertexShader(0x112)");
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("DrawIndexedPrimitive", 0) == 0; }),
+            1);
 }
 
 }  // namespace
