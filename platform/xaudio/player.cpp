@@ -22,7 +22,17 @@ Player::Player(const XaudioNotificationTarget& target, const PlayerSettings& set
     : target_(target), settings_(settings), chunk_(settings.chunkBytes), pending_(kPendingSamples) {
   threadsRunning_ = 2;
   feedback_ = std::thread([this] { RunFeedback(); });
-  player_ = std::thread([this] { RunPlayer(); });
+  try {
+    player_ = std::thread([this] { RunPlayer(); });
+  } catch (...) {
+    {
+      std::lock_guard lock(feedbackMutex_);
+      feedbackDone_ = true;
+    }
+    feedbackWake_.notify_all();
+    feedback_.join();
+    throw;
+  }
 }
 
 Player::~Player() {

@@ -40,26 +40,6 @@ std::uint32_t XaudioGetVersion(int selector) {
          (static_cast<std::uint32_t>(XAUDIO_API_VERSION_MINOR) << 8);
 }
 
-XaudioPayload XaudioPayloadOf(int code) {
-  switch (code) {
-    case 73: case 77:
-      return XaudioPayload::None;
-    case 80: case 81: case 85: case 96: case 156: case 157:
-      return XaudioPayload::TwoDwords;
-    case 74: case 75: case 76: case 78:
-      return XaudioPayload::Byte;
-    case 79: case 82: case 83:
-      return XaudioPayload::Word;
-    case 84: case 86: case 87: case 88: case 89: case 90: case 91: case 92: case 93: case 94:
-    case 95: case 98: case 150: case 151: case 152: case 153: case 154: case 155: case 158:
-    case 159:
-      return XaudioPayload::Dword;
-    default:
-      if ((code >= 100 && code <= 124)) return XaudioPayload::Pointer;
-      return XaudioPayload::Unknown;
-  }
-}
-
 int XaudioCreatePlayer(XaudioPlayer** player, const XaudioNotificationTarget* target) {
   return XaudioCreatePlayerWithProperties(player, target, nullptr);
 }

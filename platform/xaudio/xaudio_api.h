@@ -36,10 +36,8 @@ inline constexpr UINT XAUDIO_NOTIFY_MESSAGE_BASE = 0x9000;
 inline constexpr int XAUDIO_NOTIFY_INPUT_POSITION = 85;  // (position, range)
 inline constexpr std::uint32_t XAUDIO_POSITION_RANGE = 400;
 
-// Shapes of the notification payloads, by code.
-enum class XaudioPayload { None, Byte, Word, Dword, TwoDwords, Pointer, Unknown };
-XaudioPayload XaudioPayloadOf(int code);
-
+// A decoded notification. The payload's shape depends on the code: nothing, a byte, a 16-bit or
+// a 32-bit value, two 32-bit values (input position: position and range) or a pointer.
 struct XaudioNotification {
   int code;
   union {
