@@ -197,6 +197,11 @@ struct Shot {
     int preset;
     D3DXVECTOR3 eye;
     float scale;
+    D3DXVECTOR3 at{0, 0, 0};
+    D3DXVECTOR3 position{0, 0, 0};
+    float rx = 0, ry = 0.6f;
+    bool additive = false;
+    size_t coverDivisor = 40;  // at least 1 / coverDivisor of the picture is covered
 };
 
 TEST_F(AssetLoader, MeshesShowUpShadedAsTheScenesDrawThem)
@@ -207,6 +212,9 @@ TEST_F(AssetLoader, MeshesShowUpShadedAsTheScenesDrawThem)
         {"GLAS_BOX", "METAL05", "ENV05", 200, {30, 40, -110}, 1},  {"SAUELE02", "METAL05", nullptr, 20, {20, 20, -40}, 1},
         {"HUELSE01", "ENV03", "ENV05", 300, {20, 10, -30}, 1},     {"ROUNDQUAD", "ENV06", nullptr, 320, {0, 60, -90}, 1},
         {"Rotor", "ENV03", "ENV03", 300, {0, 40, -60}, 1},         {"SPHERE", "ENV03", "ENV01", 300, {0, 10, -330}, 1},
+        // The band as the glass-box hall hangs it before its far wall, and as the star intro lays it.
+        {"BAND01", "RESTRICTED", nullptr, 20, {0, 60, -90}, 1, {0, 40, 99}, {0, 10, 99}, -1.5707964f, 0, true, 400},
+        {"BAND01", "KESTRIN", nullptr, 20, {100, 170, -100}, 1, {0, 0, 0}, {0, -130, -10}, 0, 0, true, 400},
     };
     const char* dir = std::getenv("LR_ASSET_SNAPSHOTS");
     for (const Shot& s : shots) {
@@ -223,8 +231,8 @@ TEST_F(AssetLoader, MeshesShowUpShadedAsTheScenesDrawThem)
         }
 
         D3DXMATRIX view, projection;
-        D3DXVECTOR3 at(0, 0, 0), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &s.eye, &at, &up);
+        D3DXVECTOR3 up(0, 1, 0);
+        D3DXMatrixLookAtLH(&view, &s.eye, &s.at, &up);
         D3DXMatrixPerspectiveFovLH(&projection, 0.78539819f, 320.f / 240.f, 1.f, 3000.f);
         device_->SetTransform(D3DTS_VIEW, &view);
         device_->SetTransform(D3DTS_PROJECTION, &projection);
@@ -244,12 +252,15 @@ TEST_F(AssetLoader, MeshesShowUpShadedAsTheScenesDrawThem)
 
         device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
         device_->BeginScene();
-        SetPlacementTransform(device_, 0, 0, 0, 0, 0.6f, 0, s.scale);
+        SetPlacementTransform(device_, s.position.x, s.position.y, s.position.z, s.rx, s.ry, 0, s.scale);
+        ApplyRasterStates(device_, s.additive ? D3DCULL_NONE : D3DCULL_CCW, D3DSHADE_GOURAUD, D3DFILL_SOLID);
+        ApplyBlendState(device_, s.additive);
         device_->SetTexture(0, t0);
         device_->SetTexture(1, t1);
         SetTextureStagePreset(device_, s.preset);
         l.mesh->DrawSubset(0);
         ResetTextureStages(device_);
+        RestoreDrawStates(device_);
         device_->EndScene();
 
         std::vector<uint32_t> argb;
@@ -266,7 +277,7 @@ TEST_F(AssetLoader, MeshesShowUpShadedAsTheScenesDrawThem)
             sumSq += lum * lum;
         }
         // In view, neither a speck nor filling the screen, and shaded, not one flat colour.
-        EXPECT_GT(covered, argb.size() / 40);
+        EXPECT_GT(covered, argb.size() / s.coverDivisor);
         EXPECT_LT(covered, argb.size() * 9 / 10);
         if (covered) {
             double mean = sum / covered, spread = std::sqrt(std::max(0.0, sumSq / covered - mean * mean));
@@ -280,7 +291,7 @@ TEST_F(AssetLoader, MeshesShowUpShadedAsTheScenesDrawThem)
                     uint32_t p = argb[size_t(y) * w + x];
                     img.At(int(x), int(y)) = {((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0};
                 }
-            assetgen::WritePng(std::string(dir) + "/" + s.mesh + ".png", img);
+            assetgen::WritePng(std::string(dir) + "/" + s.mesh + "_" + s.texture0 + ".png", img);
         }
         SafeRelease(t0);
         SafeRelease(t1);
