@@ -13,7 +13,7 @@
 namespace xaudio {
 namespace {
 
-constexpr std::size_t kPendingSamples = 32768;  // about 0.19 s of 44.1 kHz stereo
+constexpr std::size_t kPendingSamples = 4608;  // two MPEG frames of stereo sound
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 }  // namespace

@@ -249,7 +249,7 @@ class SectionWriter {
   }
 
   Mix& m_;
-  double start_, beats_;
+  const double start_, beats_;
 };
 
 void WriteSection(Mix& mix, std::size_t index, double start, double beats) {
@@ -266,7 +266,7 @@ void WriteSection(Mix& mix, std::size_t index, double start, double beats) {
       soundtrack::Pad(mix.pad, BeatFrame(8), BeatsLength(9), kF.pad, 0.6f, 1700);
       w.Bells({{1, 76}, {2.5, 81}, {4, 84}, {6, 88}, {8.5, 84}, {10, 81}, {11.5, 77}, {13, 84}, {14.5, 88}},
               0.32f);
-      w.Riser(-w.start_ + 11, w.start_ + beats - 11, 0.2f);
+      w.Riser(11 - start, start + beats - 11, 0.2f);  // from beat 11 to the section's end
       break;
     }
     case Style::Tunnel: {
@@ -296,7 +296,6 @@ void WriteSection(Mix& mix, std::size_t index, double start, double beats) {
     case Style::Climax: {
       const Style style = kPlan[index].style;
       const bool lead = style == Style::GrooveLead || style == Style::Climax;
-      const int groove = rest > 0 ? bars : bars - 1;
       w.Crash(0, 0.3f);
       if (style != Style::Groove) w.Impact(0, 0.5f);
       w.FourOnTheFloor(0, bars, 1.0f);
@@ -306,7 +305,6 @@ void WriteSection(Mix& mix, std::size_t index, double start, double beats) {
                  style == Style::Groove ? 0 : 12);
       if (lead) w.Theme(0, bars + (rest > 0 ? 1 : 0), 0, 0.34f, style == Style::Climax ? 4200 : 3000);
       if (style == Style::Climax) w.Theme(0, bars + 1, 0, 0.14f, 2500, -12);
-      (void)groove;
       w.Fill(rest > 0 ? rest : 1);
       if (rest >= 2) w.Riser(beats - rest, rest, 0.25f);
       break;
@@ -400,9 +398,9 @@ void WriteSection(Mix& mix, std::size_t index, double start, double beats) {
       w.Impact(0, 0.9f);
       w.Crash(0, 0.4f);
       w.Kick(0, 0, 1.0f);
-      const std::size_t rest_frames = kTotalFrames - w.Frame(0);
-      soundtrack::Pad(mix.pad, w.Frame(0), rest_frames, {45, 57, 64, 69, 72, 76}, 0.6f, 3000);
-      soundtrack::Bass(mix.bass, w.Frame(0), rest_frames, kAm.bass, 0.45f, 400);
+      const std::size_t restFrames = kTotalFrames - w.Frame(0);
+      soundtrack::Pad(mix.pad, w.Frame(0), restFrames, {45, 57, 64, 69, 72, 76}, 0.6f, 3000);
+      soundtrack::Bass(mix.bass, w.Frame(0), restFrames, kAm.bass, 0.45f, 400);
       w.Bells({{0, 81}, {1, 88}, {2, 93}}, 0.18f);
       break;
     }
