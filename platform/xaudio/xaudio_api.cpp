@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +16,8 @@ struct XaudioPlayer {
 };
 
 namespace {
+
+std::atomic<std::uint32_t> g_versionOverride{0};
 
 bool ParseProperty(const XaudioProperty& p, xaudio::PlayerSettings& settings) {
   if (!p.value) return false;
@@ -36,6 +39,7 @@ bool ParseProperty(const XaudioProperty& p, xaudio::PlayerSettings& settings) {
 
 std::uint32_t XaudioGetVersion(int selector) {
   if (selector != XAUDIO_VERSION_SELECTOR_API) return 0;
+  if (const std::uint32_t v = g_versionOverride.load()) return v;
   return (static_cast<std::uint32_t>(XAUDIO_API_VERSION_MAJOR) << 16) |
          (static_cast<std::uint32_t>(XAUDIO_API_VERSION_MINOR) << 8);
 }
@@ -102,3 +106,5 @@ std::vector<int> XaudioTestingExecutedCommands(XaudioPlayer* player) {
 int XaudioTestingThreadsRunning(XaudioPlayer* player) { return player->player->ThreadsRunning(); }
 
 const char* XaudioTestingSinkKind(XaudioPlayer* player) { return player->player->SinkKind(); }
+
+void XaudioTestingSetApiVersion(std::uint32_t version) { g_versionOverride = version; }

@@ -1,6 +1,7 @@
 // Test seams of the MP3 playback kit. The program itself never calls these.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "xaudio_api.h"
@@ -11,3 +12,5 @@ std::vector<int> XaudioTestingExecutedCommands(XaudioPlayer* player);
 int XaudioTestingThreadsRunning(XaudioPlayer* player);
 // "sdl", "silent", or "none" before the first stream format is known.
 const char* XaudioTestingSinkKind(XaudioPlayer* player);
+// Makes XaudioGetVersion answer `version` for the API selector; 0 restores the real one.
+void XaudioTestingSetApiVersion(std::uint32_t version);

@@ -12,8 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+
 #include "music_player.h"
 #include "win_testing.h"
+#include "xaudio_testing.h"
 
 namespace {
 
@@ -145,6 +148,42 @@ TEST_F(MusicPlayerTest, KitNotificationsReachThePositionThroughTheQueue) {
   XaudioPostCommand(player.player, XAUDIO_COMMAND_EXIT);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   fs::remove_all(dir);
+}
+
+int CountThreads() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Only the major and minor version count; anything but 3.8 stops the start-up before the kit's
+// player exists.
+TEST_F(MusicPlayerTest, KitVersionOtherThanThreeEightThrowsBeforeAnyPlayerExists) {
+  struct Case {
+    std::uint32_t version;
+    bool accepted;
+  };
+  for (const Case c : {Case{0x00030700, false}, Case{0x00040800, false}, Case{0x00020800, false},
+                       Case{0x00030801, true}, Case{0x01030800, true}}) {
+    XaudioTestingSetApiVersion(c.version);
+    const int threads = CountThreads();
+    int code = 0;
+    try {
+      CMusicPlayer player(nullptr);
+      EXPECT_NE(player.player, nullptr);
+    } catch (const XaudioException& e) {
+      code = e.code;
+    }
+    XaudioTestingSetApiVersion(0);
+    EXPECT_EQ(code, c.accepted ? 0 : -106) << std::hex << c.version;
+    if (!c.accepted) {
+      EXPECT_EQ(CountThreads(), threads);
+    }
+  }
 }
 
 // The temporary file of the embedded track.
