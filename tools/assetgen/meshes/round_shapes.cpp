@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shapes.h"
+#include "surface_net.h"
 
 namespace assetgen {
 
@@ -83,14 +84,18 @@ MeshData MakeTexturedTorus()
 
 MeshData MakeDoubleTorus()
 {
-    // Two rings side by side along x, merging in the middle: x from -75 to 75, 22 deep.
-    MeshData m;
-    GridSpec left = TorusGrid(30, 11, {-34, 0, 0}, 48, 20);
-    GridSpec right = TorusGrid(30, 11, {34, 0, 0}, 48, 20);
-    right.group = 1;
-    AddGrid(m, left);
-    AddGrid(m, right);
-    m.ComputeNormals();
+    // A genus-2 surface: two rings (ring 30, tube 11) side by side along x, 68 apart, joined by a
+    // smooth saddle where they meet; x from -75 to 75, 22 deep.
+    auto ring = [](const Vec3& p, double cx) {
+        double q = std::sqrt((p.x - cx) * (p.x - cx) + p.y * p.y) - 30;
+        return std::sqrt(q * q + p.z * p.z) - 11;
+    };
+    auto field = [&](const Vec3& p) {
+        const double a = ring(p, -34), b = ring(p, 34), k = 9;
+        const double h = std::max(k - std::fabs(a - b), 0.0) / k;
+        return std::min(a, b) - h * h * k / 4;  // smooth union
+    };
+    MeshData m = SurfaceNet(field, {-80, -46, -16}, {80, 46, 16}, 3.0);
     return m;
 }
 
