@@ -177,6 +177,30 @@ GtkWidget* MakeWidget(const WinDialogItem& item, WinDialogRef* ref) {
   return nullptr;
 }
 
+// Our open modal windows, innermost last. When one closes, the one below it gets the focus
+// back (a window manager would do this; without one nobody else does).
+std::vector<GtkWidget*>& ModalStack() {
+  static std::vector<GtkWidget*> stack;
+  return stack;
+}
+
+// Takes the keyboard focus once the window is viewable; before that the X server refuses it.
+gboolean OnMapped(GtkWidget* window, GdkEvent*, gpointer) {
+  if (GdkWindow* w = gtk_widget_get_window(window)) gdk_window_focus(w, GDK_CURRENT_TIME);
+  return FALSE;
+}
+
+void PushModal(GtkWidget* window) {
+  ModalStack().push_back(window);
+  g_signal_connect(window, "map-event", G_CALLBACK(OnMapped), nullptr);
+}
+
+void PopModal(GtkWidget* window) {
+  auto& stack = ModalStack();
+  std::erase(stack, window);
+  if (!stack.empty()) gtk_window_present_with_time(GTK_WINDOW(stack.back()), GDK_CURRENT_TIME);
+}
+
 void PumpUntilEnded(const bool& ended) {
   while (!ended) {
     bool busy = false;
@@ -273,9 +297,11 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND, DLGPROC p
   if (proc(d.hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTab), param) && firstTab)
     gtk_widget_grab_focus(firstTab);
   if (!d.ended) {
+    PushModal(d.window);
     gtk_widget_show_all(d.window);
     gtk_window_present(GTK_WINDOW(d.window));
     PumpUntilEnded(d.ended);
+    PopModal(d.window);
   }
   gtk_widget_destroy(d.window);
   d.window = nullptr;
@@ -410,9 +436,11 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   if (type & MB_TOPMOST) gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
   bool done = false;
   g_signal_connect(box, "response", G_CALLBACK(OnMessageBoxResponse), &done);
+  PushModal(box);
   gtk_widget_show_all(box);
   gtk_window_present(GTK_WINDOW(box));
   PumpUntilEnded(done);
+  PopModal(box);
   gtk_widget_destroy(box);
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   return IDOK;

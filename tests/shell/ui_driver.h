@@ -1,0 +1,103 @@
+// Drives the program's windows the way a person would, from a second thread: real key and
+// pointer input through XTest (xdotool), and the window manager's close request.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+class UiDriver {
+ public:
+  // Output of a shell command (stdout, trimmed), or "" when it failed.
+  static std::string Run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int rc = pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return rc == 0 ? out : "";
+  }
+
+  // The visible window with exactly this title, waiting up to `seconds`; 0 when none appears.
+  static unsigned long WaitWindow(const std::string& title, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      std::string id = Run("xdotool search --onlyvisible --name '^" + Escape(title) + "$' 2>/dev/null | head -n1");
+      if (!id.empty()) return std::stoul(id);
+      Pause(50);
+    }
+    return 0;
+  }
+
+  // True once no visible window has this title (waiting up to `seconds`).
+  static bool WaitGone(const std::string& title, double seconds = 5) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (!Visible(title)) return true;
+      Pause(50);
+    }
+    return false;
+  }
+
+  static bool Visible(const std::string& title) {
+    return !Run("xdotool search --onlyvisible --name '^" + Escape(title) + "$' 2>/dev/null").empty();
+  }
+
+  static void Key(const std::string& keys) { Run("xdotool key --delay 30 " + keys); }
+  static void KeyDown(const std::string& key) { Run("xdotool keydown " + key); }
+  static void KeyUp(const std::string& key) { Run("xdotool keyup " + key); }
+  static void Type(const std::string& text) { Run("xdotool type --delay 30 '" + text + "'"); }
+
+  // Pointer to (x, y) inside the window, and a left click there.
+  static void Click(unsigned long window, int x, int y) {
+    Run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+        std::to_string(y) + " click 1");
+  }
+  static void MoveTo(int x, int y) { Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)); }
+
+  static bool Size(unsigned long window, int* w, int* h) {
+    std::string g = Run("xdotool getwindowgeometry --shell " + std::to_string(window));
+    auto field = [&](const char* key) {
+      size_t p = g.find(std::string(key) + "=");
+      return p == std::string::npos ? -1 : std::atoi(g.c_str() + p + strlen(key) + 1);
+    };
+    *w = field("WIDTH");
+    *h = field("HEIGHT");
+    return *w > 0 && *h > 0;
+  }
+
+  // What a window manager sends when the close box is pressed.
+  static void CloseBox(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XFlush(d);
+    XCloseDisplay(d);
+  }
+
+  static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+ private:
+  static std::string Escape(const std::string& title) {
+    std::string out;
+    for (char c : title) {
+      if (std::string(".[]()*+?^$\\|{}").find(c) != std::string::npos) out += '\\';
+      out += c;
+    }
+    return out;
+  }
+};
