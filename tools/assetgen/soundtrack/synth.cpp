@@ -19,6 +19,12 @@ void PanGains(float pan, float& l, float& r) {
   r = static_cast<float>(std::sin(a));
 }
 
+// Fades the last 10 ms of a fixed-length hit, so cutting it off makes no click.
+float Tail(std::size_t i, std::size_t n) {
+  const std::size_t fade = static_cast<std::size_t>(0.01 * kSampleRate);
+  return i + fade < n ? 1.0f : static_cast<float>(n - i) / fade;
+}
+
 // Attack/release envelope over a note of `length` frames, then the release tail.
 float NoteEnvelope(std::size_t i, std::size_t length, double attack, double release) {
   const double t = i * kDt;
@@ -76,7 +82,7 @@ void Kick(Bus& bus, std::size_t at, float velocity) {
     phase += hz * kDt;
     const double body = std::sin(2 * kPi * phase) * std::exp(-t / 0.16);
     const double click = std::exp(-t / 0.003) * 0.4;
-    const float s = static_cast<float>(std::tanh(1.6 * (body + click)) * velocity * 0.6);
+    const float s = static_cast<float>(std::tanh(1.6 * (body + click)) * velocity * 0.6) * Tail(i, n);
     bus.Add(at + i, s, s);
   }
 }
@@ -92,7 +98,7 @@ void Snare(Bus& bus, std::size_t at, float velocity, Random& noise) {
     f.Process(noise.Bipolar());
     const double tone = std::sin(2 * kPi * phase) * std::exp(-t / 0.05) * 0.55;
     const double hiss = (f.band * 1.4 + f.high * 0.4) * std::exp(-t / 0.085);
-    const float s = static_cast<float>((tone + hiss) * velocity);
+    const float s = static_cast<float>((tone + hiss) * velocity) * Tail(i, n);
     bus.Add(at + i, s, s);
   }
 }
@@ -108,9 +114,8 @@ void Clap(Bus& bus, std::size_t at, float velocity, Random& noise) {
     for (double b : {0.0, 0.011, 0.022})
       if (t >= b && t < b + 0.01) e = std::max(e, std::exp(-(t - b) / 0.004) * 1.3);
     f.Process(noise.Bipolar());
-    const float l = static_cast<float>(f.band * e * velocity * 1.8);
-    const float r = static_cast<float>(f.band * e * velocity * 1.8);
-    bus.Add(at + i, l, r);
+    const float s = static_cast<float>(f.band * e * velocity * 1.8) * Tail(i, n);
+    bus.Add(at + i, s, s);
   }
 }
 
@@ -135,7 +140,7 @@ void Crash(Bus& bus, std::size_t at, float velocity, Random& noise) {
   fr.Set(6500, 0.6);
   for (std::size_t i = 0; i < n; ++i) {
     const double t = i * kDt;
-    const double e = std::exp(-t / 0.7) * std::min(1.0, t / 0.002);
+    const double e = std::exp(-t / 0.7) * std::min(1.0, t / 0.002) * Tail(i, n);
     fl.Process(noise.Bipolar());
     fr.Process(noise.Bipolar());
     bus.Add(at + i, static_cast<float>((fl.high + 0.3 * fl.band) * e * velocity),
@@ -151,7 +156,8 @@ void Tom(Bus& bus, std::size_t at, double hz, float velocity, float pan) {
   for (std::size_t i = 0; i < n; ++i) {
     const double t = i * kDt;
     phase += hz * (1 + 0.5 * std::exp(-t / 0.03)) * kDt;
-    const float s = static_cast<float>(std::sin(2 * kPi * phase) * std::exp(-t / 0.14) * velocity);
+    const float s = static_cast<float>(std::sin(2 * kPi * phase) * std::exp(-t / 0.14) * velocity) *
+                    Tail(i, n);
     bus.Add(at + i, s * gl, s * gr);
   }
 }
@@ -262,7 +268,8 @@ void Bell(Bus& bus, std::size_t at, double note, float velocity, float pan) {
     const double index = 2.2 * std::exp(-t / 0.4);
     const double s = std::sin(2 * kPi * hz * t + index * std::sin(2 * kPi * hz * 3.5 * t));
     const float v = static_cast<float>(s * std::exp(-t / 0.7) * std::min(1.0, t / 0.003) *
-                                       velocity);
+                                       velocity) *
+                    Tail(i, n);
     bus.Add(at + i, v * gl, v * gr);
   }
 }
@@ -293,7 +300,7 @@ void Impact(Bus& bus, std::size_t at, float velocity, Random& noise) {
     f.Process(noise.Bipolar());
     const double boom = std::sin(2 * kPi * phase) * std::exp(-t / 0.9);
     const double burst = f.low * std::exp(-t / 0.25) * 0.8;
-    const float s = static_cast<float>(std::tanh(1.3 * boom + burst) * velocity * 0.55);
+    const float s = static_cast<float>(std::tanh(1.3 * boom + burst) * velocity * 0.55) * Tail(i, n);
     bus.Add(at + i, s, s);
   }
 }
