@@ -300,3 +300,45 @@ TEST(MeshAssets, NormalsRecomputedFromTheFacesStaySmooth)
 }
 
 }  // namespace
+
+namespace {
+
+bool RayHitsTriangle(const Vec3& origin, const Vec3& dir, const Vec3& a, const Vec3& b, const Vec3& c)
+{
+    const Vec3 e1 = b - a, e2 = c - a, p = assetgen::Cross(dir, e2);
+    const double det = assetgen::Dot(e1, p);
+    if (std::fabs(det) < 1e-12) return false;
+    const Vec3 t = origin - a;
+    const double u = assetgen::Dot(t, p) / det;
+    if (u < 0 || u > 1) return false;
+    const Vec3 q = assetgen::Cross(t, e1);
+    const double v = assetgen::Dot(dir, q) / det;
+    return v >= 0 && u + v <= 1 && assetgen::Dot(e2, q) / det > 0;
+}
+
+TEST(MeshAssets, TheGlassBoxFrameLeavesItsInsideInView)
+{
+    // The case is drawn opaque around a fountain and a morphing object: seen from its middle,
+    // nearly every direction must find a way out between the bars.
+    XFileContents f = Load("GLAS_BOX");
+    const XMesh& m = f.meshes[0];
+    const Vec3 middle{0, 10, 0};
+    int blocked = 0, total = 0;
+    for (int i = 0; i < 24; ++i) {
+        for (int j = 1; j < 12; ++j) {
+            const double az = 2 * assetgen::kPi * i / 24, el = assetgen::kPi * j / 12 - assetgen::kPi / 2;
+            const Vec3 dir{std::cos(el) * std::cos(az), std::sin(el), std::cos(el) * std::sin(az)};
+            bool hit = false;
+            for (const auto& v : m.faces)
+                if (RayHitsTriangle(middle, dir, m.positions[v[0]], m.positions[v[1]], m.positions[v[2]])) {
+                    hit = true;
+                    break;
+                }
+            blocked += hit;
+            ++total;
+        }
+    }
+    EXPECT_LT(blocked, total / 5) << blocked << " of " << total << " directions blocked";
+}
+
+}  // namespace
