@@ -75,16 +75,6 @@ bool CBlendMesh::LoadTextures(const char* name0, const char* name1) {
   return SUCCEEDED(CreateResourceTexture(device, name1, &texture1));
 }
 
-void CBlendMesh::SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab,
-                             float aa, float sr, float sg, float sb, float sa, float er, float eg,
-                             float eb, float ea, float power) {
-  material = MakeMaterial(dr, dg, db, da, ar, ag, ab, aa, sr, sg, sb, sa, er, eg, eb, ea, power);
-}
-
-void CBlendMesh::SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s) {
-  SetPlacementTransform(device, x, y, z, rx, ry, rz, s);
-}
-
 void CBlendMesh::AnimateBend(float t, float a, float b, float c) {
   const D3DXVECTOR3 axis(std::sin(t * a) + 2.0f, std::sin(t * b) + 2.0f, std::sin(t * c));
   D3DXMatrixRotationAxis(&blend1, &axis, std::sin(3.0f * t));

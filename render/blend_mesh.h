@@ -1,5 +1,7 @@
 // An X mesh that bends through one-weight vertex blending between two world matrices. Weights
 // come from each vertex's place along the mesh's x extent; the matrices change every frame.
+// The mesh always stands at the origin: a placement set before its draw is back in place after
+// it, for the draws that follow.
 #pragma once
 
 #include "d3d8_api.h"
@@ -14,7 +16,7 @@ inline constexpr DWORD kBlendVertexFvf = D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_T
 // Blend weight of a vertex at u (0 at the smallest x, 1 at the largest) for profiles 0 to 2.
 float BlendWeight(INT profile, float u);
 
-class CBlendMesh : public RenderSettings {
+class CBlendMesh : public RenderSettings, public MaterialSlot {
  public:
   explicit CBlendMesh(IDirect3DDevice8* device);
   CBlendMesh(const CBlendMesh&) = delete;
@@ -22,16 +24,10 @@ class CBlendMesh : public RenderSettings {
 
   HRESULT Load(const char* name, INT profile);
   bool LoadTextures(const char* name0, const char* name1);
-  void SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab, float aa,
-                   float sr, float sg, float sb, float sa, float er, float eg, float eb, float ea,
-                   float power);
-  // Sets the world matrix for the draws that follow; the bending mesh itself is not moved by it.
-  void SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s);
   void AnimateBend(float t, float a, float b, float c);
   void Draw(INT presetCode);
   void Release();
 
-  D3DMATERIAL8 material{};
   CXFileMesh* mesh = nullptr;
   UINT vertexCount = 0;
   UINT faceCount = 0;

@@ -61,16 +61,6 @@ bool CMeshObject::LoadTextures(const char* name0, const char* name1) {
   return true;
 }
 
-void CMeshObject::SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab,
-                              float aa, float sr, float sg, float sb, float sa, float er, float eg,
-                              float eb, float ea, float power) {
-  material = MakeMaterial(dr, dg, db, da, ar, ag, ab, aa, sr, sg, sb, sa, er, eg, eb, ea, power);
-}
-
-void CMeshObject::SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s) {
-  SetPlacementTransform(device, x, y, z, rx, ry, rz, s);
-}
-
 void CMeshObject::Draw(INT presetCode) {
   ApplyRasterStates();
   if (texture0) device->SetTexture(0, texture0);

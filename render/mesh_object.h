@@ -7,7 +7,7 @@
 #include "render_settings.h"
 
 // The render-settings fields are inherited so that scenes write them directly.
-class CMeshObject : public RenderSettings {
+class CMeshObject : public RenderSettings, public MaterialSlot {
  public:
   explicit CMeshObject(IDirect3DDevice8* device);
   CMeshObject(const CMeshObject&) = delete;
@@ -16,10 +16,6 @@ class CMeshObject : public RenderSettings {
   // Always returns 0; a mesh without normals gains computed ones.
   HRESULT Load(const char* name, UINT segments, bool fromResource);
   bool LoadTextures(const char* name0, const char* name1);
-  void SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab, float aa,
-                   float sr, float sg, float sb, float sa, float er, float eg, float eb, float ea,
-                   float power);
-  void SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s);
   void Draw(INT presetCode);
   void Release();
   HRESULT BuildSmoothMesh(UINT segments);
@@ -28,7 +24,6 @@ class CMeshObject : public RenderSettings {
   ID3DXMesh* mesh = nullptr;
   ID3DXMesh* smoothMesh = nullptr;
   UINT nPatchSegments = 0;
-  D3DMATERIAL8 material{};
   DWORD materialCount = 0;
   ID3DXBuffer* materialBuffer = nullptr;
   ID3DXBuffer* adjacencyBuffer = nullptr;

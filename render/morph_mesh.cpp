@@ -78,16 +78,6 @@ bool CMorphMesh::LoadTextures(const char* name0, const char* name1) {
   return SUCCEEDED(CreateResourceTexture(device, name1, &texture1));
 }
 
-void CMorphMesh::SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab,
-                             float aa, float sr, float sg, float sb, float sa, float er, float eg,
-                             float eb, float ea, float power) {
-  material = MakeMaterial(dr, dg, db, da, ar, ag, ab, aa, sr, sg, sb, sa, er, eg, eb, ea, power);
-}
-
-void CMorphMesh::SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s) {
-  SetPlacementTransform(device, x, y, z, rx, ry, rz, s);
-}
-
 HRESULT CMorphMesh::Morph(float t) {
   if (!target || !key02 || !key01 || !key03) return S_OK;
   CXFileMesh* chosen = t >= 0.0f ? key01 : key03;

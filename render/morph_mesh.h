@@ -28,7 +28,7 @@ class CLockedVertexBuffer {
   BYTE* data_ = nullptr;
 };
 
-class CMorphMesh : public RenderSettings {
+class CMorphMesh : public RenderSettings, public MaterialSlot {
  public:
   explicit CMorphMesh(IDirect3DDevice8* device);
   CMorphMesh(const CMorphMesh&) = delete;
@@ -37,16 +37,11 @@ class CMorphMesh : public RenderSettings {
 
   HRESULT Load(const char* targetName, const char* keyName);
   bool LoadTextures(const char* name0, const char* name1);
-  void SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab, float aa,
-                   float sr, float sg, float sb, float sa, float er, float eg, float eb, float ea,
-                   float power);
-  void SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s);
   // Rewrites the target's positions and normals for weight t; texture coordinates stay.
   HRESULT Morph(float t);
   void DrawTarget();
   HRESULT Draw(INT presetCode);
 
-  D3DMATERIAL8 material{};
   CXFileRoot* keyRoot = nullptr;
   CXFileRoot* targetRoot = nullptr;
   CXFileMesh* target = nullptr;

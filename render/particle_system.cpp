@@ -44,12 +44,6 @@ HRESULT CParticleSystem::CreateVertexBuffer(IDirect3DDevice8* device) {
   return S_OK;
 }
 
-void CParticleSystem::SetMaterial(float dr, float dg, float db, float da, float ar, float ag,
-                                  float ab, float aa, float sr, float sg, float sb, float sa,
-                                  float er, float eg, float eb, float ea, float power) {
-  material = MakeMaterial(dr, dg, db, da, ar, ag, ab, aa, sr, sg, sb, sa, er, eg, eb, ea, power);
-}
-
 HRESULT CParticleSystem::Update(float dt) {
   systemTime += dt;
 

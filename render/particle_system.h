@@ -4,6 +4,7 @@
 
 #include "d3d8_api.h"
 #include "d3dx8_math.h"
+#include "render_settings.h"
 
 struct Particle {
   D3DXVECTOR3 position;
@@ -22,7 +23,7 @@ inline constexpr DWORD kPointVertexFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 // A random direction of length 1 from two values of the runtime's rand().
 D3DXVECTOR3* RandomUnitVector(D3DXVECTOR3* out);
 
-class CParticleSystem {
+class CParticleSystem : public MaterialSlot {
  public:
   CParticleSystem() = default;
   CParticleSystem(const CParticleSystem&) = delete;
@@ -30,9 +31,6 @@ class CParticleSystem {
 
   HRESULT LoadTexture(IDirect3DDevice8* device, const char* name);
   HRESULT CreateVertexBuffer(IDirect3DDevice8* device);
-  void SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab, float aa,
-                   float sr, float sg, float sb, float sa, float er, float eg, float eb, float ea,
-                   float power);
   HRESULT Update(float dt);
   HRESULT Draw(IDirect3DDevice8* device);
   void Release();
@@ -61,7 +59,6 @@ class CParticleSystem {
   D3DXVECTOR3 targetVelocity{0.0f, 0.0f, 0.0f};
   bool relax = true;
   float spread = 1.0f;
-  D3DMATERIAL8 material{};
 
  private:
   HRESULT LockBatch(BYTE** data);

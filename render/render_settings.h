@@ -6,6 +6,15 @@
 
 #include "d3d8_api.h"
 
+// world = RotationX(rx) RotationY(ry) RotationZ(rz) Translation(x, y, z) Scaling(s), set at once.
+void SetPlacementTransform(IDirect3DDevice8* device, float x, float y, float z, float rx, float ry,
+                           float rz, float s);
+
+// The 17 floats of a material in D3DMATERIAL8 order.
+D3DMATERIAL8 MakeMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab,
+                          float aa, float sr, float sg, float sb, float sa, float er, float eg,
+                          float eb, float ea, float power);
+
 // Cull, shade and fill mode of a draw.
 void ApplyRasterStates(IDirect3DDevice8* device, INT cullMode, INT shadeMode, INT fillMode);
 // Additive: blending on with source alpha and destination one; otherwise blending off.
@@ -30,11 +39,27 @@ struct RenderSettings {
 
   explicit RenderSettings(IDirect3DDevice8* dev) : device(dev) {}
 
+  // world = RotationX(rx) RotationY(ry) RotationZ(rz) Translation(x, y, z) Scaling(s), set at once.
+  void SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s) const {
+    SetPlacementTransform(device, x, y, z, rx, ry, rz, s);
+  }
   void ApplyRasterStates() const { ::ApplyRasterStates(device, cullMode, shadeMode, fillMode); }
   void ApplyBlendState() const { ::ApplyBlendState(device, additive); }
   void RestoreDefaults() const { ::RestoreDrawStates(device); }
   // Releases both textures and clears the fields (callers check ownsTextures where it applies).
   void ReleaseTextures();
+};
+
+// The material a drawable object hands to the device at its draws.
+struct MaterialSlot {
+  // The 17 floats in D3DMATERIAL8 order.
+  void SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab, float aa,
+                   float sr, float sg, float sb, float sa, float er, float eg, float eb, float ea,
+                   float power) {
+    material = MakeMaterial(dr, dg, db, da, ar, ag, ab, aa, sr, sg, sb, sa, er, eg, eb, ea, power);
+  }
+
+  D3DMATERIAL8 material{};
 };
 
 // Selects how textures 0 and 1 combine on stages 0 and 1 for a preset code.
@@ -52,15 +77,6 @@ D3DMATRIX ScrollMatrix(float offset);
 void SetTextureScroll(IDirect3DDevice8* device, float offset, INT stage);
 // Stages 0 and 1 back to untransformed coordinate set 0.
 void ResetTextureStages(IDirect3DDevice8* device);
-
-// world = RotationX(rx) RotationY(ry) RotationZ(rz) Translation(x, y, z) Scaling(s), set at once.
-void SetPlacementTransform(IDirect3DDevice8* device, float x, float y, float z, float rx, float ry,
-                           float rz, float s);
-
-// The 17 floats of a material in D3DMATERIAL8 order.
-D3DMATERIAL8 MakeMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab,
-                          float aa, float sr, float sg, float sb, float sa, float er, float eg,
-                          float eb, float ea, float power);
 
 // A texture from an image resource of the program: image size, full mip chain, A8R8G8B8,
 // default pool, opaque black as the colour key.

@@ -44,16 +44,6 @@ HRESULT CShapeMesh::CreateText(INT height, const char* text) {
   return D3DXComputeNormals(mesh, nullptr);
 }
 
-void CShapeMesh::SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab,
-                             float aa, float sr, float sg, float sb, float sa, float er, float eg,
-                             float eb, float ea, float power) {
-  material = MakeMaterial(dr, dg, db, da, ar, ag, ab, aa, sr, sg, sb, sa, er, eg, eb, ea, power);
-}
-
-void CShapeMesh::SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s) {
-  SetPlacementTransform(device, x, y, z, rx, ry, rz, s);
-}
-
 void CShapeMesh::Draw(INT presetCode) {
   device->SetTexture(0, texture0);
   device->SetTexture(1, texture1);

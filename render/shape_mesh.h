@@ -6,7 +6,7 @@
 #include "d3dx8_mesh.h"
 #include "render_settings.h"
 
-class CShapeMesh : public RenderSettings {
+class CShapeMesh : public RenderSettings, public MaterialSlot {
  public:
   explicit CShapeMesh(IDirect3DDevice8* device);
   CShapeMesh(const CShapeMesh&) = delete;
@@ -15,14 +15,9 @@ class CShapeMesh : public RenderSettings {
   bool LoadTextures(const char* name0, const char* name1);
   HRESULT CreateTorus(float innerRadius, float outerRadius, UINT sides, UINT rings);
   HRESULT CreateText(INT height, const char* text);
-  void SetMaterial(float dr, float dg, float db, float da, float ar, float ag, float ab, float aa,
-                   float sr, float sg, float sb, float sa, float er, float eg, float eb, float ea,
-                   float power);
-  void SetPlacement(float x, float y, float z, float rx, float ry, float rz, float s);
   void Draw(INT presetCode);
   // Releases the mesh and both textures, whatever ownsTextures holds.
   void Release();
 
   ID3DXMesh* mesh = nullptr;
-  D3DMATERIAL8 material{};
 };
