@@ -15,6 +15,7 @@
 #include <dirent.h>
 
 #include "music_player.h"
+#include "sdl_bridge.h"
 #include "win_testing.h"
 #include "xaudio_testing.h"
 
@@ -59,6 +60,7 @@ TEST_F(MusicPlayerTest, HiddenWindowCarriesTheObjectAndTheThreadsClassName) {
   EXPECT_EQ(std::string(player.className).size(), 13u);
   ASSERT_TRUE(IsWindow(player.notifyWindow));
   EXPECT_EQ(GetWindowLongPtrA(player.notifyWindow, GWL_USERDATA), reinterpret_cast<LONG_PTR>(&player));
+  EXPECT_EQ(WinGetSdlWindow(player.notifyWindow), nullptr);  // never a visible window
   EXPECT_NE(player.player, nullptr);
   EXPECT_EQ(player.position, 0);
   EXPECT_EQ(player.instance, nullptr);
