@@ -249,6 +249,7 @@ void Device::releaseInternal() {
 }
 
 void Device::shutdownGl() {
+  makeCurrent();
   // Drop what the device holds while the context still exists, so GL names are freed.
   for (auto& t : textures_) SafeRelease(t);
   SafeRelease(streamBuffer_);
@@ -395,6 +396,7 @@ HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8*
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture8** texture) {
+  makeCurrent();
   if (recording_) log("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage, format, pool);
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
@@ -423,6 +425,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer) {
+  makeCurrent();
   if (recording_) log("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, pool);
   if (!buffer) return D3DERR_INVALIDCALL;
   *buffer = nullptr;
@@ -435,6 +438,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer8** buffer) {
+  makeCurrent();
   if (recording_) log("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
   if (!buffer) return D3DERR_INVALIDCALL;
   *buffer = nullptr;
@@ -449,6 +453,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                    D3DMULTISAMPLE_TYPE multiSample, BOOL,
                                    IDirect3DSurface8** surface) {
+  makeCurrent();
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (!glAlive_ || width == 0 || height == 0 ||
@@ -468,6 +473,7 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                           D3DMULTISAMPLE_TYPE multiSample,
                                           IDirect3DSurface8** surface) {
+  makeCurrent();
   if (recording_) log("CreateDepthStencilSurface(%u, %u, %u, %u)", width, height, format, multiSample);
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
@@ -585,6 +591,7 @@ HRESULT Device::EndScene() {
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                       DWORD stencil) {
+  makeCurrent();
   if (recording_) log("Clear(%u, %s, 0x%x, 0x%08x, %g, %u)", count, rects ? "rects" : "NULL", flags,
                       colour, static_cast<double>(z), stencil);
   if (!glAlive_ || (count && !rects)) return D3DERR_INVALIDCALL;
@@ -622,6 +629,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 }
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+  makeCurrent();
   if (recording_) log("Present(NULL, NULL, NULL, NULL)");
   if (!glAlive_) return D3DERR_INVALIDCALL;
   if (frameHook_) frameHook_(frameHookContext_);
@@ -706,7 +714,10 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
     return D3DERR_INVALIDCALL;
   if (std::memcmp(&viewport_, viewport, sizeof viewport_) == 0) return D3D_OK;
   viewport_ = *viewport;
-  if (!targetDirty_) setGlViewport();
+  if (!targetDirty_) {
+    makeCurrent();
+    setGlViewport();
+  }
   bump(kTransforms);
   bump(kPoint);
   return D3D_OK;

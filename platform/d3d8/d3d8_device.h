@@ -106,6 +106,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
 
   // Internal side.
   bool glAlive() const { return glAlive_; }
+  // Our context is current on this thread before any GL call (tests may hold two devices).
+  void makeCurrent() {
+    if (context_ && SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  }
   void retainInternal() { ++internalRefs_; }
   void releaseInternal();
   unsigned nextObjectId() { return ++objectIds_; }

@@ -424,6 +424,7 @@ void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
 }
 
 HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
+  makeCurrent();
   if (!glAlive_ || !layout_.hasPosition) return D3DERR_INVALIDCALL;
   if (!bindTarget()) return D3DERR_INVALIDCALL;
   const bool points = type == D3DPT_POINTLIST;
@@ -608,6 +609,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
 
 bool Device::readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height) {
   if (!glAlive_ || !surface || !argb) return false;
+  makeCurrent();
   const UINT w = surface->width(), h = surface->height();
   GLuint fbo = 0;
   GLuint temporary = 0;

@@ -229,6 +229,27 @@ TEST(TestDevice, TwoSamplesResolveForReadBack) {
   EXPECT_EQ(device->Release(), 0u);
 }
 
+// Each device draws with its own context, also while another one exists.
+TEST(TestDevice, TwoDevicesKeepTheirOwnPictures) {
+  IDirect3DDevice8* a = D3D8CreateTestDevice(16, 16);
+  IDirect3DDevice8* b = D3D8CreateTestDevice(24, 24);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  IDirect3DTexture8* texture = SolidTexture(a, 0xff00ff00);
+  a->Clear(0, nullptr, D3DCLEAR_TARGET, 0xffff0000, 1.0f, 0);
+  b->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ff, 1.0f, 0);
+  PixelSpace(a, 16, 16);
+  a->SetTexture(0, texture);
+  const QuadVertex v[4] = {{-8, -8, 0.5f, ~0u, 0, 1}, {-8, 8, 0.5f, ~0u, 0, 0}, {8, -8, 0.5f, ~0u, 1, 1}, {8, 8, 0.5f, ~0u, 1, 0}};
+  DrawStrip(a, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, v);
+  EXPECT_EQ(ReadBack(b).rgb(3, 3), 0x0000ffu);
+  EXPECT_EQ(ReadBack(a).rgb(3, 3), 0x00ff00u);
+  a->SetTexture(0, nullptr);
+  texture->Release();
+  EXPECT_EQ(b->Release(), 0u);
+  EXPECT_EQ(a->Release(), 0u);
+}
+
 // ---- State ------------------------------------------------------------------------------------
 
 class DeviceState : public ::testing::Test {
