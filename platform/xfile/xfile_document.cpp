@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
-#include <functional>
+#include <unordered_map>
 #include <limits>
 
 #include "xfile_api.h"
@@ -333,31 +333,40 @@ class Parser {
     }
   }
 
-  // References point at any data object of the file, found by name (or by GUID).
+  // References point at any data object of the file: the first in file order with that name
+  // (and, when both give one, that GUID), or with that GUID.
   void ResolveReferences() {
-    std::function<const Node*(const Node&, const Child&)> match = [&](const Node& n,
-                                                                      const Child& ref) -> const Node* {
-      const bool hit = ref.refName.empty() ? (n.hasId && n.id == ref.refGuid)
-                                           : (n.name == ref.refName &&
-                                              (!ref.refHasGuid || !n.hasId || n.id == ref.refGuid));
-      if (hit) return &n;
-      for (const Child& c : n.children)
-        if (c.node)
-          if (const Node* found = match(*c.node, ref)) return found;
-      return nullptr;
-    };
-    std::function<void(Node&)> resolve = [&](Node& n) {
-      for (Child& c : n.children) {
-        if (c.node) {
-          resolve(*c.node);
-          continue;
-        }
-        for (const auto& top : doc_.objects) {
-          if ((c.target = match(*top, c))) break;
-        }
+    std::unordered_map<std::string, std::vector<const Node*>> byName;
+    std::unordered_map<std::string, const Node*> byId;  // first object with each GUID
+    std::vector<Node*> stack;
+    auto key = [](const GUID& g) { return std::string(reinterpret_cast<const char*>(&g), sizeof g); };
+    std::vector<Child*> references;
+    for (auto it = doc_.objects.rbegin(); it != doc_.objects.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {  // pre-order, file order
+      Node* n = stack.back();
+      stack.pop_back();
+      if (n->hasId) byId.emplace(key(n->id), n);
+      if (!n->name.empty()) byName[n->name].push_back(n);
+      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
+        if (it->node)
+          stack.push_back(it->node.get());
+        else
+          references.push_back(&*it);
       }
-    };
-    for (auto& top : doc_.objects) resolve(*top);
+    }
+    for (Child* ref : references) {
+      if (!ref->refName.empty()) {
+        auto found = byName.find(ref->refName);
+        if (found == byName.end()) continue;
+        for (const Node* n : found->second)
+          if (!ref->refHasGuid || !n->hasId || n->id == ref->refGuid) {
+            ref->target = n;
+            break;
+          }
+      } else if (auto found = byId.find(key(ref->refGuid)); found != byId.end()) {
+        ref->target = found->second;
+      }
+    }
   }
 
   Lexer& lex_;

@@ -244,6 +244,20 @@ TEST(XFileObjects, DataNamesTypesAndReferences) {
   target->Release();
 }
 
+TEST(XFileObjects, ReferencesByNameAndByGuid) {
+  const std::string text =
+      "xof 0303txt 0032\n"
+      "Frame First { <11111111-2222-3333-4444-555555555555> }\n"
+      "Frame Second { <66666666-2222-3333-4444-555555555555> }\n"
+      "Frame Holder { { Second } { <11111111-2222-3333-4444-555555555555> }\n"
+      "  { First <66666666-2222-3333-4444-555555555555> } { Nobody } }\n";
+  const std::string out = Describe(Text(text));
+  EXPECT_NE(out.find(" ref Second\n ref First\n ref (unresolved)\n ref (unresolved)\n"),
+            std::string::npos) << out;
+  // Each form keeps the references.
+  EXPECT_EQ(Describe(Convert(Text(text), xconv::Output::Binary)), out);
+}
+
 // Broken input: a failure code every time, never a crash.
 TEST(XFileBadInput, FailuresAreReported) {
   const std::string mesh = "xof 0303txt 0032\nMesh M {\n 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n 3;0,1,2;;\n}\n";
