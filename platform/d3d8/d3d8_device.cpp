@@ -384,6 +384,7 @@ BOOL Device::ShowCursor(BOOL show) {
 }
 
 HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8** surface) {
+  if (recording_) log("GetBackBuffer(%u)", index);
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (index != 0 || !backBuffer_) return D3DERR_INVALIDCALL;
@@ -454,6 +455,7 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                    D3DMULTISAMPLE_TYPE multiSample, BOOL,
                                    IDirect3DSurface8** surface) {
   makeCurrent();
+  if (recording_) log("CreateRenderTarget(%u, %u, %u, %u)", width, height, format, multiSample);
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
   if (!glAlive_ || width == 0 || height == 0 ||
@@ -526,6 +528,7 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
 }
 
 HRESULT Device::GetRenderTarget(IDirect3DSurface8** surface) {
+  if (recording_) log("GetRenderTarget()");
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = renderTarget_;
   if (renderTarget_) renderTarget_->AddRef();
@@ -533,6 +536,7 @@ HRESULT Device::GetRenderTarget(IDirect3DSurface8** surface) {
 }
 
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** surface) {
+  if (recording_) log("GetDepthStencilSurface()");
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = depthStencil_;
   if (depthStencil_) depthStencil_->AddRef();
@@ -724,6 +728,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
+  if (recording_) log("GetViewport()");
   if (!viewport) return D3DERR_INVALIDCALL;
   *viewport = viewport_;
   return D3D_OK;

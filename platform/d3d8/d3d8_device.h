@@ -119,6 +119,8 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void textureBindingsChanged() { texturesDirty_ = true; }
 
   // Test hooks (d3d8_testing.h).
+  bool recording() const { return recording_; }
+  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void setRecording(bool on) { recording_ = on; }
   std::vector<std::string> takeLog();
   bool readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height);
@@ -134,8 +136,6 @@ class Device final : public RefCounted<IDirect3DDevice8> {
             const D3DPRESENT_PARAMETERS& params, HRESULT* result);
   void setDefaults();
   void shutdownGl();
-
-  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Draw path.
   struct Layout {

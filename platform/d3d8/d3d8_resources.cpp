@@ -149,9 +149,15 @@ HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
 }
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  Device* d = store_.link().device();
+  if (d->recording()) d->log("Lock(vb#%u, %u, %u, 0x%x)", id(), offset, size, flags);
   return store_.lock(offset, size, data, flags);
 }
-HRESULT VertexBuffer::Unlock() { return store_.unlock(); }
+HRESULT VertexBuffer::Unlock() {
+  Device* d = store_.link().device();
+  if (d->recording()) d->log("Unlock(vb#%u)", id());
+  return store_.unlock();
+}
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
@@ -170,9 +176,15 @@ HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
 }
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  Device* d = store_.link().device();
+  if (d->recording()) d->log("Lock(ib#%u, %u, %u, 0x%x)", id(), offset, size, flags);
   return store_.lock(offset, size, data, flags);
 }
-HRESULT IndexBuffer::Unlock() { return store_.unlock(); }
+HRESULT IndexBuffer::Unlock() {
+  Device* d = store_.link().device();
+  if (d->recording()) d->log("Unlock(ib#%u)", id());
+  return store_.unlock();
+}
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;

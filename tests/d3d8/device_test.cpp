@@ -550,6 +550,19 @@ TEST_F(DeviceState, RecorderLogsCallsWithTheirArguments) {
   EXPECT_EQ(log, expected);
   EXPECT_EQ(D3D8ObjectName(t).rfind("tex#", 0), 0u);
   EXPECT_TRUE(D3D8TakeCallLog(device).empty());
+
+  // Buffer locks show their ranges and flags.
+  IDirect3DVertexBuffer8* vb = nullptr;
+  device->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC, 0x42, D3DPOOL_DEFAULT, &vb);
+  D3D8SetCallRecording(device, true);
+  BYTE* data = nullptr;
+  vb->Lock(512, 256, &data, D3DLOCK_NOOVERWRITE);
+  vb->Unlock();
+  const std::string name = D3D8ObjectName(vb);
+  EXPECT_EQ(D3D8TakeCallLog(device),
+            (std::vector<std::string>{"Lock(" + name + ", 512, 256, 0x1000)", "Unlock(" + name + ")"}));
+  D3D8SetCallRecording(device, false);
+  vb->Release();
   device->SetTexture(1, nullptr);
   t->Release();
 }

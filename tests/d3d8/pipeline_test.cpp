@@ -236,6 +236,33 @@ TEST_F(Pipeline, TransparentTexelsLeaveTheBackground) {
   EXPECT_EQ(p.rgb(50, 32), 0xffff00u);
 }
 
+// A 64 x 64 texture drawn on 16 x 16 pixels is minified four times: with a mip filter the
+// third level (16 x 16) shows; without one, level 0.
+TEST_F(Pipeline, MipFilterPicksTheLevelOfTheMinification) {
+  IDirect3DTexture8* t = nullptr;
+  ASSERT_EQ(device->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t), D3D_OK);
+  keep(t);
+  const uint32_t colours[7] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffff00, 0xffff00ff, 0xff00ffff, 0xffffffff};
+  for (UINT level = 0; level < t->GetLevelCount(); ++level) {
+    D3DSURFACE_DESC desc;
+    t->GetLevelDesc(level, &desc);
+    D3DLOCKED_RECT r;
+    ASSERT_EQ(t->LockRect(level, &r, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < desc.Height; ++y)
+      for (UINT x = 0; x < desc.Width; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<BYTE*>(r.pBits) + y * r.Pitch)[x] = colours[level];
+    t->UnlockRect(level);
+  }
+  PixelSpace(device, width, height);
+  device->SetTexture(0, t);
+  clear();
+  quad(8, 8, 16, 16, 0xffffffff);
+  EXPECT_EQ(ReadBack(device).rgb(16, 16), 0xff0000u);
+  device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+  quad(8, 8, 16, 16, 0xffffffff);
+  EXPECT_EQ(ReadBack(device).rgb(16, 16), 0x0000ffu);
+}
+
 // ---- Texture coordinates ----------------------------------------------------------------------
 
 // Texel (x, y) of a 256 x 256 texture holds red x and green y, so a point-sampled colour reads
