@@ -293,7 +293,9 @@ void FreeTypeFont::AddGlyphQuad(const Glyph& g, float penX, float baseline, cons
 
 INT FreeTypeFont::DrawTextA(LPCSTR text, INT count, RECT* rect, DWORD format, D3DCOLOR colour) {
   if (!text || !rect) return 0;
-  const int length = count < 0 ? static_cast<int>(std::strlen(text)) : count;
+  // A count past the terminator stops at it.
+  const int length = count < 0 ? static_cast<int>(std::strlen(text))
+                               : static_cast<int>(strnlen(text, static_cast<size_t>(count)));
   int width = 0, lines = 0;
   Measure(text, length, &width, &lines);
   const int height = lines * lineHeight_;

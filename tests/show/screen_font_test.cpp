@@ -60,6 +60,7 @@ TEST_F(ScreenFontTest, CalcRectMeasuresLinesOfCells) {
   EXPECT_EQ(one.second, 14);  // a positive GDI height is the cell height
   EXPECT_EQ(measure("==").first, 2 * one.first);
   EXPECT_EQ(measure("====", 2).first, 2 * one.first);
+  EXPECT_EQ(measure("==", 64).first, 2 * one.first) << "a count past the end stops at it";
   EXPECT_EQ(measure("=\n==="), std::make_pair(3 * one.first, 28));
   EXPECT_EQ(measure("").second, 0);
   font->Release();
