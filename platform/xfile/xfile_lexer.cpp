@@ -347,6 +347,8 @@ HRESULT Lexer::ReadBinary(Token& t) {
         t.text.assign(reinterpret_cast<const char*>(body_.data() + pos_), count);
         pos_ += count;
         if (code == 1) {
+          while (!t.text.empty() && t.text.back() == 0) t.text.pop_back();  // counted terminator
+          if (t.text.empty()) return DXFILEERR_PARSEERROR;
           t.kind = Tok::Name;
           return S_OK;
         }
