@@ -12,7 +12,7 @@ constexpr double kBpm = 137.8;
 constexpr double kFirstBeatSeconds = 0.4;
 constexpr double kBeatSeconds = 60.0 / kBpm;
 
-// Each section starts on the beat nearest the moment its scene comes up in the show.
+// The character of a section.
 enum class Style {
   Intro, Tunnel, Logo, Groove, GrooveLead, Breakdown, Rolling, Heavy, HalfTime, Stutter,
   StutterRoll, GrooveArp, Climax, BuildUp, Finale
@@ -23,6 +23,8 @@ struct SectionPlan {
   Style style;
 };
 
+// One tempo throughout. Each section starts on the beat nearest the moment its scene comes up
+// in the show; a section's bars count from its start, and a last partial bar holds a fill.
 constexpr std::array<SectionPlan, 15> kPlan = {{
     {{"star intro", -kFirstBeatSeconds / kBeatSeconds}, Style::Intro},
     {{"tunnel", 17}, Style::Tunnel},
