@@ -258,6 +258,36 @@ TEST(XFileObjects, ReferencesByNameAndByGuid) {
   EXPECT_EQ(Describe(Convert(Text(text), xconv::Output::Binary)), out);
 }
 
+// Writers differ in separators, comments, spacing and where an object's GUID goes.
+TEST(XFileForms, TextVariantsReadAlike) {
+  const std::string canonical =
+      "xof 0303txt 0032\nFrame Box-01.a {\n Mesh M {\n  3;\n  0.0;0.0;0.0;,\n  1.0;0.0;0.0;,\n"
+      "  0.0;1.0;0.0;;\n  1;\n  3;0,1,2;;\n }\n}\n";
+  const std::string expected = Describe(Text(canonical));
+  const std::string variants[] = {
+      "xof 0302txt 0032\n// comment\nFrame Box-01.a { # another\n Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0, 1, 2;; } }",
+      "xof 0303txt 0032\r\nFrame Box-01.a\r\n{\r\nMesh M\r\n{\r\n3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n1\r\n3 0 1 2\r\n}\r\n}\r\n",
+      "xof 0303txt 0032\nFrame Box-01.a {\n Mesh M {\n  3;\n  0.0e0;0.0;0.0;,\n  1E0;0;+0.0;,\n"
+      "  .0;1.;0.0;;\n  1;\n  3;0,1,2;;\n }\n}\n",
+  };
+  for (const std::string& v : variants) EXPECT_EQ(Describe(Text(v)), expected) << v;
+  // A GUID after the name or inside the braces belongs to the object.
+  const std::string withId = "xof 0303txt 0032\nFrame F <01234567-89AB-CDEF-0123-456789ABCDEF> { }\n";
+  const std::string withIdInside = "xof 0303txt 0032\nFrame F { <01234567-89ab-cdef-0123-456789abcdef> }\n";
+  Opened a(Text(withId)), b(Text(withIdInside));
+  IDirectXFileData* fa = a.Next();
+  IDirectXFileData* fb = b.Next();
+  ASSERT_TRUE(fa && fb);
+  GUID ga{}, gb{};
+  fa->GetId(&ga);
+  fb->GetId(&gb);
+  EXPECT_EQ(ga.Data1, 0x01234567u);
+  EXPECT_EQ(ga.Data4[7], 0xEF);
+  EXPECT_TRUE(ga == gb);
+  fa->Release();
+  fb->Release();
+}
+
 // Broken input: a failure code every time, never a crash.
 TEST(XFileBadInput, FailuresAreReported) {
   const std::string mesh = "xof 0303txt 0032\nMesh M {\n 3;\n 0;0;0;, 1;0;0;, 0;1;0;;\n 1;\n 3;0,1,2;;\n}\n";
