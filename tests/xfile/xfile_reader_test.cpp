@@ -82,6 +82,7 @@ TEST(XFileTemplates, BlockIsTheBinaryFormOfTheTemplateSource) {
   const xconv::Result r = xconv::Convert(source, options);
   ASSERT_TRUE(r.ok()) << r.error;
   ASSERT_EQ(r.bytes.size(), D3DRM_XTEMPLATE_BYTES);
+  EXPECT_EQ(D3DRM_XTEMPLATE_BYTES, 3278u);  // the size of the published block
   EXPECT_EQ(0, std::memcmp(r.bytes.data(), D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES));
   EXPECT_EQ(0, std::memcmp(D3DRM_XTEMPLATES, "xof 0302bin 0064", 16));
 
