@@ -89,6 +89,44 @@ TEST_F(SceneFrameTest, ScenesClearFadeAndLetterbox) {
   }
 }
 
+// The frame's skeleton: the target pass first where there is one, then the clear, the scene,
+// the saved world (not in the star scenes), the overlay and the present.
+TEST_F(SceneFrameTest, RenderFrameShape) {
+  CreateScenes();
+  auto skeleton = [this](auto* scene) {
+    StartRecording();
+    scene->Render(device);
+    std::vector<std::string> log = TakeLog();
+    std::erase_if(log, [](const std::string& line) {
+      for (const char* keep :
+           {"Clear(", "BeginScene(", "EndScene(", "Present(", "GetTransform(", "SetRenderTarget("})
+        if (line.rfind(keep, 0) == 0) return false;
+      return true;
+    });
+    return log;
+  };
+  // The render-to-surface object sets the target and wraps the pass in a scene of its own.
+  std::vector<std::string> roundBox = skeleton(g_scenes.roundBox);
+  ASSERT_EQ(roundBox.size(), 11u);
+  for (size_t i : {0u, 5u}) {
+    EXPECT_EQ(roundBox[i].rfind("SetRenderTarget(surf#", 0), 0u) << roundBox[i];
+    roundBox[i] = "SetRenderTarget";
+  }
+  EXPECT_EQ(roundBox,
+            (std::vector<std::string>{
+                "SetRenderTarget", "BeginScene()", "Clear(0, NULL, 0x3, 0xff7f7f7f, 1, 0)",
+                "GetTransform(D3DTS_WORLD)", "EndScene()", "SetRenderTarget",
+                "Clear(0, NULL, 0x3, 0xff000000, 1, 0)", "BeginScene()",
+                "GetTransform(D3DTS_WORLD)", "EndScene()", "Present(NULL, NULL, NULL, NULL)"}));
+  EXPECT_EQ(skeleton(g_scenes.starIntro),
+            (std::vector<std::string>{"Clear(0, NULL, 0x3, 0xff000000, 1, 0)", "BeginScene()",
+                                      "EndScene()", "Present(NULL, NULL, NULL, NULL)"}));
+  EXPECT_EQ(skeleton(g_scenes.logo),
+            (std::vector<std::string>{"Clear(0, NULL, 0x3, 0xff333333, 1, 0)", "BeginScene()",
+                                      "GetTransform(D3DTS_WORLD)", "EndScene()",
+                                      "Present(NULL, NULL, NULL, NULL)"}));
+}
+
 TEST_F(SceneFrameTest, OverlayPassCallsInOrder) {
   CreateScenes();
   CGlassBoxScene* scene = g_scenes.glassBox;
