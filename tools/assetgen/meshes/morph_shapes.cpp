@@ -44,18 +44,18 @@ MeshData UvSphereGrid(int nu, int nv, double radius, const Vec3& centre)
 MorphSet MakeSphereMorph(const MeshData& sky)
 {
     // The target is the sky sphere itself (radius 90); the keys are smaller, so the morphing
-    // sphere and its two shells stay within the view: a five-lobed flower, the rest sphere
-    // (radius 48) and a rounded cube.
+    // sphere and its two shells (drawn up to 1.4 times its size, 180 from the eye) stay within
+    // the view: a five-lobed flower, the rest sphere (radius 40) and a rounded cube.
     MorphSet s;
     s.target = sky;
     s.keys[0] = sky.Reshaped([](double u, double v) {
         Vec3 d = SphereDir(u, v);
         double th = kPi * v, ph = 2 * kPi * u;
-        double r = 48 * (1 + 0.22 * std::pow(std::sin(th), 3) * std::cos(5 * ph) + 0.10 * std::cos(4 * th));
+        double r = 40 * (1 + 0.22 * std::pow(std::sin(th), 3) * std::cos(5 * ph) + 0.10 * std::cos(4 * th));
         return d * r;
     });
-    s.keys[1] = sky.Reshaped([](double u, double v) { return SphereDir(u, v) * 48.0; });
-    s.keys[2] = sky.Reshaped([](double u, double v) { return RoundedCube(SphereDir(u, v), 42); });
+    s.keys[1] = sky.Reshaped([](double u, double v) { return SphereDir(u, v) * 40.0; });
+    s.keys[2] = sky.Reshaped([](double u, double v) { return RoundedCube(SphereDir(u, v), 35); });
     return s;
 }
 
