@@ -3,12 +3,25 @@
 // the CPU time of the layer's calls per draw. Run under a display: scripts/with-xvfb.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "d3d8_testing.h"
+
+// Counts C++ allocations, to show that warm frames make none in our layer.
+static std::atomic<size_t> g_allocations{0};
+__attribute__((noinline)) void* operator new(size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -209,15 +222,20 @@ Scene& TheScene() {
 void FrameLattice(benchmark::State& state) {
   Scene& s = TheScene();
   float time = 0;
+  size_t allocations = 0;
   for (auto _ : state) {
+    const size_t before = g_allocations;
     s.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     s.device->BeginScene();
     s.lattice(time += 0.04f);
     s.device->EndScene();
     s.device->Present(nullptr, nullptr, nullptr, nullptr);
+    allocations += g_allocations - before;
     s.finish();
   }
   state.counters["draws/frame"] = 200;
+  state.counters["allocations/frame"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(FrameLattice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
