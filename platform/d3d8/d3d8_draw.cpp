@@ -513,6 +513,12 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
   const uint64_t lastVertex = static_cast<uint64_t>(baseVertex_) + minIndex + (numVertices ? numVertices - 1 : 0);
   if (streamStride_ < layout_.size || lastVertex * streamStride_ + layout_.size > vb.size())
     return D3DERR_INVALIDCALL;
+  // Indices that point past the vertex buffer would make the draw read beyond it.
+  const uint64_t vertices = (vb.size() - layout_.size) / streamStride_ + 1;
+  if (baseVertex_ + static_cast<uint64_t>(indexBuffer_->maxIndex()) >= vertices &&
+      (baseVertex_ >= vertices ||
+       !indexBuffer_->indicesBelow(startIndex, count, static_cast<UINT>(vertices - baseVertex_))))
+    return D3DERR_INVALIDCALL;
   const HRESULT hr = prepareDraw(type);
   if (FAILED(hr)) return hr;
   vb.upload();

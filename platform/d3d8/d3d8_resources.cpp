@@ -89,6 +89,7 @@ HRESULT BufferStore::lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   *data = data_.data() + offset;
   ++lockCount_;
   if (flags & D3DLOCK_READONLY) return D3D_OK;
+  ++writes_;
   if (dirtyEnd_ > dirtyBegin_) {
     dirtyBegin_ = std::min(dirtyBegin_, offset);
     dirtyEnd_ = std::max(dirtyEnd_, offset + size);
@@ -184,6 +185,35 @@ HRESULT IndexBuffer::Unlock() {
   Device* d = store_.link().device();
   if (d->recording()) d->log("Unlock(ib#%u)", id());
   return store_.unlock();
+}
+
+UINT IndexBuffer::indexAt(UINT i) const {
+  const BYTE* p = store_.data() + static_cast<size_t>(i) * indexSize();
+  if (indexSize() == 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+UINT IndexBuffer::maxIndex() {
+  if (scannedWrites_ != store_.writes() || store_.locked()) {
+    const UINT count = store_.size() / indexSize();
+    UINT m = 0;
+    for (UINT i = 0; i < count; ++i) m = std::max(m, indexAt(i));
+    maxIndex_ = m;
+    scannedWrites_ = store_.writes();
+  }
+  return maxIndex_;
+}
+
+bool IndexBuffer::indicesBelow(UINT start, UINT count, UINT limit) const {
+  for (UINT i = start; i < start + count; ++i)
+    if (indexAt(i) >= limit) return false;
+  return true;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {

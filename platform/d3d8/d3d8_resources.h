@@ -53,11 +53,13 @@ class BufferStore {
   const BYTE* data() const { return data_.data(); }
   bool dirty() const { return dirtyEnd_ > dirtyBegin_; }
   bool locked() const { return lockCount_ > 0; }
+  uint32_t writes() const { return writes_; }  // counts locks that may have changed the data
   ResourceLink& link() { return link_; }
 
  private:
   ResourceLink link_;
   GLenum target_;
+  uint32_t writes_ = 0;
   GLuint name_ = 0;
   std::vector<BYTE> data_;
   UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
@@ -97,12 +99,19 @@ class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
   BufferStore& store() { return store_; }
   UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
+  // Largest index in the buffer, rescanned only after writes.
+  UINT maxIndex();
+  // Whether indices [start, start + count) all lie below limit.
+  bool indicesBelow(UINT start, UINT count, UINT limit) const;
 
  private:
+  UINT indexAt(UINT i) const;
   BufferStore store_;
   DWORD usage_;
   D3DFORMAT format_;
   D3DPOOL pool_;
+  UINT maxIndex_ = 0;
+  uint32_t scannedWrites_ = ~0u;
 };
 
 class Texture;
