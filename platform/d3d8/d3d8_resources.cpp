@@ -358,6 +358,12 @@ HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
   return D3D_OK;
 }
 
+void Texture::PreLoad() {
+  if (!link_.glAlive()) return;
+  link_.device()->textureBindingsChanged();
+  upload();
+}
+
 DWORD Texture::SetLOD(DWORD lod) {
   const DWORD old = lod_;
   if (pool_ == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lod, GetLevelCount() - 1);

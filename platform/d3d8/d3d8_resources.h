@@ -165,7 +165,7 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
   HRESULT GetDevice(IDirect3DDevice8** device) override;
   DWORD SetPriority(DWORD) override { return 0; }
   DWORD GetPriority() override { return 0; }
-  void PreLoad() override { upload(); }
+  void PreLoad() override;
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
   DWORD SetLOD(DWORD lod) override;
   DWORD GetLOD() override { return lod_; }
