@@ -102,6 +102,7 @@ bool WinEnsureSdlVideo() {
 
 void WinPumpSdlEvents() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  WinSweepSdlWindows();
   SDL_Event e;
   while (SDL_PollEvent(&e)) Translate(e);
 }

@@ -56,6 +56,7 @@ void WinPurgeMessages(HWND hwnd);
 bool WinDispatchPending();            // dispatches queued messages (not WM_QUIT); true if any
 void WinWaitForMessage(int timeoutMs);  // waits until a message is posted or the time passes
 void WinPumpSdlEvents();
+void WinSweepSdlWindows();  // frees SDL windows of destroyed windows once no GL context uses them
 
 // Character-insensitive equality for names.
 bool WinNamesEqual(const char* a, const char* b);

@@ -43,6 +43,19 @@ HWND WinFindWindowBySdlId(unsigned int sdlWindowId) {
 
 namespace {
 
+// SDL windows of destroyed windows that still carry the current GL context: the device made on
+// them is released only after its window is gone (the run ends by destroying the window), so
+// they are hidden now and freed once no context is current on them.
+std::vector<SDL_Window*>& Graveyard() {
+  static auto* windows = new std::vector<SDL_Window*>;
+  return *windows;
+}
+
+void Bury(SDL_Window* window) {
+  SDL_HideWindow(window);
+  Graveyard().push_back(window);
+}
+
 ATOM RegisterClassRecord(WinClassRecord record) {
   if (!record.name.size() || !record.proc) return 0;
   WinTables& t = WinGetTables();
@@ -184,9 +197,21 @@ BOOL DestroyWindow(HWND hwnd) {
     t.windows.erase(hwnd);
   }
   WinPurgeMessages(hwnd);
-  if (w->sdl && w->ownsSdl) SDL_DestroyWindow(w->sdl);
+  if (w->sdl && w->ownsSdl) Bury(w->sdl);
   delete w;
+  WinSweepSdlWindows();
   return TRUE;
+}
+
+void WinSweepSdlWindows() {
+  auto& graveyard = Graveyard();
+  if (graveyard.empty()) return;
+  SDL_Window* current = SDL_GL_GetCurrentWindow();
+  std::erase_if(graveyard, [current](SDL_Window* w) {
+    if (w == current) return false;
+    SDL_DestroyWindow(w);
+    return true;
+  });
 }
 
 BOOL IsWindow(HWND hwnd) { return WinFindWindow(hwnd) != nullptr; }

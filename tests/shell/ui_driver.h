@@ -2,7 +2,9 @@
 // pointer input through XTest (xdotool), and the window manager's close request.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,15 +27,14 @@ class UiDriver {
     return rc == 0 ? out : "";
   }
 
-  // The visible window with exactly this title, waiting up to `seconds`; 0 when none appears.
+  // The visible top-level window with exactly this title, waiting up to `seconds`; 0 if none.
   static unsigned long WaitWindow(const std::string& title, double seconds = 10) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      std::string id = Run("xdotool search --onlyvisible --name '^" + Escape(title) + "$' 2>/dev/null | head -n1");
-      if (!id.empty()) return std::stoul(id);
+    while (true) {
+      if (unsigned long w = FindVisible(title)) return w;
+      if (std::chrono::steady_clock::now() >= end) return 0;
       Pause(50);
     }
-    return 0;
   }
 
   // True once no visible window has this title (waiting up to `seconds`).
@@ -46,8 +47,29 @@ class UiDriver {
     return false;
   }
 
-  static bool Visible(const std::string& title) {
-    return !Run("xdotool search --onlyvisible --name '^" + Escape(title) + "$' 2>/dev/null").empty();
+  static bool Visible(const std::string& title) { return FindVisible(title) != 0; }
+
+  // Looks through the screen's top-level windows (there is no window manager to reparent them)
+  // for a mapped one whose title, as _NET_WM_NAME or WM_NAME, is exactly `title`.
+  static unsigned long FindVisible(const std::string& title) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 0;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    unsigned long found = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+      Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+      Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+      for (unsigned int i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        if (NameOf(d, children[i], netName, utf8) == title || NameOf(d, children[i], XA_WM_NAME, AnyPropertyType) == title)
+          found = children[i];
+      }
+      if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
   }
 
   static void Key(const std::string& keys) { Run("xdotool key --delay 30 " + keys); }
@@ -92,12 +114,18 @@ class UiDriver {
   static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
  private:
-  static std::string Escape(const std::string& title) {
-    std::string out;
-    for (char c : title) {
-      if (std::string(".[]()*+?^$\\|{}").find(c) != std::string::npos) out += '\\';
-      out += c;
+  static std::string NameOf(Display* d, Window w, Atom property, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(d, w, property, 0, 1024, False, type, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      name.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
     }
-    return out;
+    return name;
   }
 };
