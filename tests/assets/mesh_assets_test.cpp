@@ -276,7 +276,7 @@ TEST(MeshAssets, NormalsRecomputedFromTheFacesStaySmooth)
     // face normals summed per vertex, no adjacency). Texture seams and poles must not show up
     // as creases then: the recomputed normal stays close to the surface's own.
     const std::pair<const char*, double> kRecomputed[] = {{"TORUS01", 6}, {"2TORUS", 6}, {"ROUNDBOX", 6},
-                                                          {"STAR", 1},    {"SPHERE", 6}, {"SPHERE_GRP", 12},
+                                                          {"STAR", 6},    {"SPHERE", 6}, {"SPHERE_GRP", 12},
                                                           {"LIFE", 6},    {"LIFE_GRP", 12}, {"MTORUS01", 6},
                                                           {"MTORUS01_GRP", 12}};
     for (const auto& [name, maxDegrees] : kRecomputed) {

@@ -121,17 +121,25 @@ MeshData MakeStar()
             const Vec3 centroid = (apex + a + b) * (1.0 / 3);
             // Triangular grid from the apex (row 0) to the edge a-b (row `levels`).
             std::vector<std::vector<uint32_t>> rows(levels + 1);
+            // Each facet bulges a little (up to 2.5 units at its middle), so the reflection runs
+            // across it instead of filling it with one colour; the ridges between facets stay sharp.
+            const Vec3 facetNormal = [&] {
+                Vec3 n = Normalize(Cross(a - apex, b - apex));
+                return Dot(n, centroid) < 0 ? -n : n;
+            }();
             for (int i = 0; i <= levels; ++i) {
                 for (int j = 0; j <= i; ++j) {
                     double s = double(i) / levels, t = i == 0 ? 0 : double(j) / i;
                     Vec3 p = apex + ((a + (b - a) * t) - apex) * s;
+                    const double l0 = 1 - s, l1 = s * (1 - t), l2 = s * t;  // barycentric
+                    p += facetNormal * (2.5 * 27 * l0 * l1 * l2);
                     rows[i].push_back(m.AddVertex(p, group));
                 }
             }
             for (int i = 0; i < levels; ++i) {
                 for (int j = 0; j <= i; ++j) {
-                    m.AddTriangle(rows[i][j], rows[i + 1][j], rows[i + 1][j + 1], centroid);
-                    if (j < i) m.AddTriangle(rows[i][j], rows[i + 1][j + 1], rows[i][j + 1], centroid);
+                    m.AddTriangle(rows[i][j], rows[i + 1][j], rows[i + 1][j + 1], facetNormal);
+                    if (j < i) m.AddTriangle(rows[i][j], rows[i + 1][j + 1], rows[i][j + 1], facetNormal);
                 }
             }
             ++group;

@@ -53,7 +53,9 @@ Vec3 Sunset(const Vec3& r)
         double clouds = TileFbm(az / kPi * 4 + 4, el * 14, 8, 4, 0.5, 901);
         double band = SmoothStep(0.55, 0.75, clouds) * SmoothStep(0.4, 0.1, r.y) * SmoothStep(0.0, 0.05, r.y);
         c = Mix(c, Vec3{0.45, 0.18, 0.22}, band * 0.7);
-        return c + Vec3{1.6, 1.2, 0.7} * sun + Vec3{0.6, 0.3, 0.1} * glow;
+        // A warm glow all along the horizon: what a mirror facing the viewer shows.
+        const double horizon = std::exp(-r.y * 9);
+        return c + Vec3{1.6, 1.2, 0.7} * sun + Vec3{0.6, 0.3, 0.1} * glow + Vec3{0.45, 0.28, 0.12} * horizon;
     }
     // Dark sea with the sun's glitter path.
     double ripple = TileFbm(az / kPi * 16 + 16, r.y * 60, 32, 3, 0.5, 902);
@@ -66,7 +68,7 @@ Vec3 TechHall(const Vec3& r)
 {
     double az = std::atan2(r.x, r.z), el = std::asin(std::clamp(r.y, -1.0, 1.0));
     if (r.y >= 0) {
-        Vec3 c = Mix(Vec3{0.50, 0.68, 0.82}, Vec3{0.22, 0.32, 0.48}, SmoothStep(0.0, 0.8, r.y));
+        Vec3 c = Mix(Vec3{0.66, 0.80, 0.92}, Vec3{0.26, 0.38, 0.55}, SmoothStep(0.0, 0.8, r.y));
         // Rows of fluorescent tubes on the ceiling of a long hall.
         double t = 1.0 / std::max(r.y, 0.02);
         double rows = std::fabs(std::fmod(r.z * t / 3.0 + 1000.5, 1.0) - 0.5);
@@ -77,7 +79,7 @@ Vec3 TechHall(const Vec3& r)
     }
     double fade = std::exp(r.y * 10);
     Vec3 floor = Vec3{0.26, 0.32, 0.40} + Vec3{0.3, 0.6, 0.75} * FloorGrid(r, 1.0, 1.5);
-    return Mix(floor, Vec3{0.45, 0.6, 0.72}, fade * 0.8);
+    return Mix(floor, Vec3{0.62, 0.76, 0.88}, fade * 0.8);
 }
 
 Vec3 Foundry(const Vec3& r)
