@@ -18,7 +18,7 @@ namespace {
 
 enum class Form { Text, Binary32, Binary64, Compressed };
 
-struct MeshSpec {
+struct MeshCase {
     const char* name;
     Form form;
     bool needsUv;  // a stage samples its texture coordinates
@@ -26,7 +26,7 @@ struct MeshSpec {
 };
 
 // Bounds: what each scene has room for at the scale it draws the mesh (see the generator).
-const MeshSpec kMeshes[] = {
+const MeshCase kMeshes[] = {
     {"2TORUS", Form::Binary32, false, {-80, -45, -30}, {80, 45, 30}},
     {"BAND01", Form::Text, true, {-399.31, 0.0469, 24.99}, {400.71, 0.0471, 35.01}},
     {"BOX", Form::Binary64, false, {-30, -30, -30}, {30, 30, 30}},
@@ -86,7 +86,7 @@ void Bounds(const XMesh& m, Vec3& lo, Vec3& hi)
 
 TEST(MeshAssets, EveryMeshReadsInItsFormWithOneMaterialAndNoTextureFile)
 {
-    for (const MeshSpec& s : kMeshes) {
+    for (const MeshCase& s : kMeshes) {
         SCOPED_TRACE(s.name);
         XFileContents f = Load(s.name);
         EXPECT_EQ(f.header, HeaderOf(s.form));
@@ -120,7 +120,7 @@ TEST(MeshAssets, FrontFacesWindClockwiseAroundTheirNormals)
 {
     // The renderer culls counter-clockwise triangles: in the left-handed frame a front face's
     // cross(b - a, c - a) points the way its normals do.
-    for (const MeshSpec& s : kMeshes) {
+    for (const MeshCase& s : kMeshes) {
         XFileContents f = Load(s.name);
         for (const XMesh& m : f.meshes) {
             size_t wrong = 0;
@@ -138,7 +138,7 @@ TEST(MeshAssets, FrontFacesWindClockwiseAroundTheirNormals)
 
 TEST(MeshAssets, EveryMeshFitsWhereTheScenesPutIt)
 {
-    for (const MeshSpec& s : kMeshes) {
+    for (const MeshCase& s : kMeshes) {
         XFileContents f = Load(s.name);
         for (const XMesh& m : f.meshes) {
             Vec3 lo, hi;
@@ -246,7 +246,7 @@ TEST(MeshAssets, TheBandHasItsExactExtentsAndReadsAlongX)
 TEST(MeshAssets, EveryFormAppears)
 {
     std::map<Form, int> forms;
-    for (const MeshSpec& s : kMeshes) ++forms[s.form];
+    for (const MeshCase& s : kMeshes) ++forms[s.form];
     EXPECT_GT(forms[Form::Text], 0);
     EXPECT_GT(forms[Form::Binary32], 0);
     EXPECT_GT(forms[Form::Compressed], 0);

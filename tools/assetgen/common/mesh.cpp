@@ -106,7 +106,7 @@ std::vector<double> GridParams(int n, bool sliver)
 
 }  // namespace
 
-void AddGrid(MeshData& mesh, const GridSpec& s)
+void AddGrid(MeshData& mesh, const GridDesc& s)
 {
     const std::vector<double> us = GridParams(s.nu, s.sliverU), vs = GridParams(s.nv, s.sliverV);
     const int nu = int(us.size()) - 1, nv = int(vs.size()) - 1;

@@ -49,7 +49,7 @@ struct MeshData {
 // faces oriented towards `outward`(u, v, position). With `uv`, vertex (i, j) gets texture
 // coordinates uv(i / nu, j / nv); without it, a wrapped direction (wrapU, wrapV) shares its
 // first and last column of vertices, so the shading has no seam at all.
-struct GridSpec {
+struct GridDesc {
     int nu = 1, nv = 1;
     bool wrapU = false, wrapV = false;
     std::function<Vec3(double u, double v)> surface;
@@ -66,6 +66,6 @@ struct GridSpec {
     // normals are recomputed from the faces.
     bool sliverU = false, sliverV = false;
 };
-void AddGrid(MeshData& mesh, const GridSpec& spec);
+void AddGrid(MeshData& mesh, const GridDesc& spec);
 
 }  // namespace assetgen

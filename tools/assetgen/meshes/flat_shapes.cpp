@@ -12,7 +12,7 @@ namespace {
 void AddFace(MeshData& m, const Vec3& c, const Vec3& right, const Vec3& up, const Vec3& out, int n, int group,
              double uScale, double vScale)
 {
-    GridSpec g;
+    GridDesc g;
     g.nu = n;
     g.nv = n;
     g.surface = [=](double u, double v) { return c + right * u + up * v; };
@@ -47,7 +47,7 @@ MeshData MakeBand()
     // so the word reads upright from in front of and above the strip.
     constexpr double x0 = -399.3, x1 = 400.7, z0 = 25, z1 = 35, y = 0.047;
     MeshData m;
-    GridSpec g;
+    GridDesc g;
     g.nu = 40;
     g.nv = 1;
     g.surface = [](double u, double v) { return Vec3{x0 + (x1 - x0) * u, y, z1 - (z1 - z0) * v}; };
@@ -107,7 +107,7 @@ MeshData MakeRoundBox()
     };
     MeshData m;
     for (const F& f : faces) {
-        GridSpec g;
+        GridDesc g;
         g.nu = n;
         g.nv = n;
         g.surface = [=](double u, double v) { return round(f.normal * h + f.right * coord(u) + f.up * coord(v)); };
@@ -151,7 +151,7 @@ MeshData MakeRoundQuad()
         return p;
     };
     MeshData m;
-    GridSpec g;
+    GridDesc g;
     g.nu = 64;
     g.nv = 8;
     g.wrapU = true;

@@ -26,7 +26,7 @@ Vec3 RoundedCube(const Vec3& d, double size)
 MeshData UvSphereGrid(int nu, int nv, double radius, const Vec3& centre)
 {
     MeshData m;
-    GridSpec g;
+    GridDesc g;
     g.nu = nu;
     g.nv = nv;
     g.wrapU = true;
@@ -96,7 +96,7 @@ MorphSet MakeTorusMorph()
                     minor * std::sin(b)};
     };
     MorphSet s;
-    GridSpec g;
+    GridDesc g;
     g.nu = 48;
     g.nv = 20;
     g.wrapU = g.wrapV = true;

@@ -17,9 +17,9 @@ Vec3 TorusPoint(double major, double minor, const Vec3& c, double u, double v)
                     minor * std::sin(b)};
 }
 
-GridSpec TorusGrid(double major, double minor, const Vec3& c, int nu, int nv)
+GridDesc TorusGrid(double major, double minor, const Vec3& c, int nu, int nv)
 {
-    GridSpec g;
+    GridDesc g;
     g.nu = nu;
     g.nv = nv;
     g.wrapU = g.wrapV = true;
@@ -48,7 +48,7 @@ void Lathe(MeshData& m, const std::vector<ProfilePoint>& profile, int sides, boo
     };
     for (size_t k = 0; k + 1 < profile.size(); ++k) {
         const ProfilePoint p = profile[k], q = profile[k + 1];
-        GridSpec g;
+        GridDesc g;
         g.nu = sides;
         g.nv = 1;
         g.wrapU = true;
@@ -74,7 +74,7 @@ MeshData MakeTexturedTorus()
     // Outer radius 54 (ring 38, tube 16), standing in the x-y plane; the metal repeats four times
     // around the ring and twice around the tube.
     MeshData m;
-    GridSpec g = TorusGrid(38, 16, {}, 48, 24);
+    GridDesc g = TorusGrid(38, 16, {}, 48, 24);
     g.uv = [](double u, double v) { return Vec2{u * 4, v * 2}; };
     g.sliverU = g.sliverV = true;  // bent, its normals are recomputed across the texture seams
     AddGrid(m, g);
@@ -204,7 +204,7 @@ MeshData MakeRotor()
     int group = 0;
     Lathe(m, {{0, -3}, {4, -3}, {4.4, -2.6}, {4.4, 2.6}, {4, 3}, {0, 3}}, 24, false, 0, 1, group);
     for (double dir : {1.0, -1.0}) {
-        GridSpec g;
+        GridDesc g;
         g.nu = 14;
         g.nv = 12;
         g.wrapV = true;
@@ -231,7 +231,7 @@ MeshData MakeSkySphere()
 {
     // Radius 90 around the origin, poles on y; 48 x 32 cells with shared seam and pole vertices.
     MeshData m;
-    GridSpec g;
+    GridDesc g;
     g.nu = 48;
     g.nv = 32;
     g.wrapU = true;
