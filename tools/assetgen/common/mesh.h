@@ -66,6 +66,6 @@ struct GridDesc {
     // normals are recomputed from the faces.
     bool sliverU = false, sliverV = false;
 };
-void AddGrid(MeshData& mesh, const GridDesc& spec);
+void AddGrid(MeshData& mesh, const GridDesc& grid);
 
 }  // namespace assetgen

@@ -34,8 +34,8 @@ void AddRivet(Image& img, double cx, double cy, double radius, double strength)
             if (d < radius) {
                 double nz = std::sqrt(1 - (d / radius) * (d / radius));
                 double lit = (-dx - dy) / radius * 0.55 + nz * 0.35;
-                double spec = std::pow(std::max(0.0, lit), 6) * 0.6;
-                t = t * (0.75 + 0.35 * lit * strength) + Vec3{spec, spec, spec};
+                double shine = std::pow(std::max(0.0, lit), 6) * 0.6;
+                t = t * (0.75 + 0.35 * lit * strength) + Vec3{shine, shine, shine};
             } else if (d < radius + 1.8) {
                 // Dark ring where the dome meets the plate, heavier on the shadow side.
                 double k = 1 - (d - radius) / 1.8;
