@@ -48,6 +48,7 @@ class Program {
   }
   // Exit code once the process has ended within `seconds`; -1 if it is still running, -2 if it
   // was killed by a signal.
+  void Signal(int sig) { kill(pid_, sig); }
   int WaitExit(double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!exited_) {
@@ -185,4 +186,11 @@ TEST(EndToEnd, WithoutADisplayOneLineOnStderrAndAFailureCode) {
   std::string err = program.Stderr();
   EXPECT_NE(err.find("no display"), std::string::npos) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << "exactly one line: " << err;
+}
+
+TEST(EndToEnd, CtrlCEndsTheProcess) {
+  Program program;
+  ASSERT_NE(UiDriver::WaitWindow(kSetup, 20), 0u) << program.Stderr();
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.WaitExit(5), -2) << "ended by the signal, not swallowed";
 }
