@@ -46,20 +46,23 @@ Vec3 Sunset(const Vec3& r)
 {
     double az = std::atan2(r.x, r.z), el = std::asin(std::clamp(r.y, -1.0, 1.0));
     if (r.y >= 0) {
-        Vec3 c = Mix(Vec3{1.0, 0.62, 0.25}, Vec3{0.55, 0.25, 0.45}, SmoothStep(0.0, 0.45, r.y));
+        // The horizon burns orange towards the sun (to the viewer's right) and turns violet on
+        // the far side; a mirror facing the viewer shows the violet part, behind the viewer.
+        const double sunAz = 1.2;
+        const double towardSun = 0.5 + 0.5 * std::cos(std::remainder(az - sunAz, 2 * kPi));
+        const Vec3 horizonColour = Mix(Vec3{0.62, 0.34, 0.52}, Vec3{1.0, 0.62, 0.25}, towardSun * towardSun);
+        Vec3 c = Mix(horizonColour, Vec3{0.55, 0.25, 0.45}, SmoothStep(0.0, 0.45, r.y));
         c = Mix(c, Vec3{0.12, 0.10, 0.35}, SmoothStep(0.35, 1.0, r.y));
-        double sun = Softbox(az, el, 2.5, 0.12, 0.0, 0.0, 0.07);
-        double glow = Softbox(az, el, 2.5, 0.08, 0.0, 0.0, 0.45);
+        double sun = Softbox(az, el, sunAz, 0.12, 0.0, 0.0, 0.07);
+        double glow = Softbox(az, el, sunAz, 0.08, 0.0, 0.0, 0.45);
         double clouds = TileFbm(az / kPi * 4 + 4, el * 14, 8, 4, 0.5, 901);
         double band = SmoothStep(0.55, 0.75, clouds) * SmoothStep(0.4, 0.1, r.y) * SmoothStep(0.0, 0.05, r.y);
         c = Mix(c, Vec3{0.45, 0.18, 0.22}, band * 0.7);
-        // A warm glow all along the horizon: what a mirror facing the viewer shows.
-        const double horizon = std::exp(-r.y * 9);
-        return c + Vec3{1.6, 1.2, 0.7} * sun + Vec3{0.6, 0.3, 0.1} * glow + Vec3{0.45, 0.28, 0.12} * horizon;
+        return c + Vec3{1.6, 1.2, 0.7} * sun + Vec3{0.6, 0.3, 0.1} * glow;
     }
     // Dark sea with the sun's glitter path.
     double ripple = TileFbm(az / kPi * 16 + 16, r.y * 60, 32, 3, 0.5, 902);
-    double path = Softbox(az, -el, 2.5, 0.09, 0.02, 0.2, 0.12) * SmoothStep(0.45, 0.8, ripple);
+    double path = Softbox(az, -el, 1.2, 0.09, 0.02, 0.2, 0.12) * SmoothStep(0.45, 0.8, ripple);
     Vec3 sea = Mix(Vec3{0.42, 0.24, 0.26}, Vec3{0.14, 0.12, 0.26}, SmoothStep(0.0, 0.5, -r.y));
     return sea + Vec3{1.2, 0.8, 0.4} * path;
 }
