@@ -562,6 +562,28 @@ INSTANTIATE_TEST_SUITE_P(Weights, Blending,
                          ::testing::Values(std::pair{0.0f, 30}, std::pair{0.5f, 25}, std::pair{1.0f, 20},
                                            std::pair{1.5f, 15}));
 
+// Normals blend with the same weights, so sphere-mapped blended meshes follow the bend: W1
+// turns the normal (0, 0, -1) about y until its x is -sin(a) = -0.49609375.
+TEST_F(Pipeline, BlendedNormalsFeedCameraSpaceCoordinates) {
+  PixelSpace(device, width, height);
+  device->SetTexture(0, keep(MakeTexture(device, 256, 256, CoordinateTexel)));
+  const D3DMATRIX sphere = SphereMap();
+  device->SetTransform(D3DTS_TEXTURE0, &sphere);
+  device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  const D3DMATRIX turned = RotationY(std::asin(0.49609375f));
+  device->SetTransform(D3DTS_WORLDMATRIX(1), &turned);
+  device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+  for (const auto& [w, texel] : {std::pair{1.0f, 128}, std::pair{0.0f, 64}, std::pair{0.5f, 96}}) {
+    const BlendVertex v[4] = {{-20, -20, 0.5f, w, 0, 0, -1, 0, 0}, {-20, 20, 0.5f, w, 0, 0, -1, 0, 0},
+                              {20, -20, 0.5f, w, 0, 0, -1, 0, 0}, {20, 20, 0.5f, w, 0, 0, -1, 0, 0}};
+    clear();
+    DrawStrip(device, D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_TEX1, v);
+    EXPECT_EQ(Channel(ReadBack(device).at(32, 32), 16), texel) << "weight " << w;
+  }
+}
+
 // ---- Rasterisation ------------------------------------------------------------------------------
 
 struct CullCase {
