@@ -41,6 +41,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   d3d_ = d3d;
   d3d_->AddRef();
   window_ = window;
+  windowId_ = SDL_GetWindowID(window);
   creation_ = {0, D3DDEVTYPE_HAL, focus, behaviour};
   present_ = params;
 
@@ -273,12 +274,13 @@ void Device::shutdownGl() {
     programs_.forget();
   }
   glAlive_ = false;
+  const bool windowAlive = window_ && SDL_GetWindowFromID(windowId_) == window_;
   if (context_) {
-    if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(window_, nullptr);
+    if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(windowAlive ? window_ : nullptr, nullptr);
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
   }
-  if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
+  if (ownsWindow_ && windowAlive) SDL_DestroyWindow(window_);
   window_ = nullptr;
   SafeRelease(d3d_);
 }
@@ -718,10 +720,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
     return D3DERR_INVALIDCALL;
   if (std::memcmp(&viewport_, viewport, sizeof viewport_) == 0) return D3D_OK;
   viewport_ = *viewport;
-  if (!targetDirty_) {
-    makeCurrent();
-    setGlViewport();
-  }
+  if (!targetDirty_ && makeCurrent()) setGlViewport();
   bump(kTransforms);
   bump(kPoint);
   return D3D_OK;

@@ -129,7 +129,7 @@ class Creation : public Adapter {
     if (device) {
       EXPECT_EQ(device->Release(), 0u);
     }
-    SDL_DestroyWindow(window);
+    if (window) SDL_DestroyWindow(window);
     Adapter::TearDown();
   }
   D3DPRESENT_PARAMETERS windowed() const {
@@ -202,6 +202,22 @@ TEST_F(Creation, FullScreenNeedsAModeOfTheChosenSize) {
   back->Release();
   EXPECT_EQ(desc.Width, 640u);
   EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_2_SAMPLES);
+}
+
+// The shutdown releases the device after the main window is gone: the device and what it made
+// still go away cleanly, and drawing reports an error.
+TEST_F(Creation, WindowDestroyedBeforeTheDevice) {
+  D3DPRESENT_PARAMETERS p = windowed();
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+  IDirect3DTexture8* t = SolidTexture(device, 0xffffffff);
+  device->SetTexture(0, t);
+  SDL_DestroyWindow(window);
+  window = nullptr;
+  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->Release(), 0u);
+  device = nullptr;
+  EXPECT_EQ(t->Release(), 0u);
 }
 
 TEST_F(Creation, FailuresAreResultsNotCrashes) {
