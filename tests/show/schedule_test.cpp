@@ -72,10 +72,8 @@ TEST_F(ScheduleTest, MorphSphereStatesRerunTheDoubleTorusEnter) {
     EXPECT_EQ(FindResets(log).size(), fog140);
     enters += static_cast<int>(fog140);
     const float now = static_cast<float>(g_fakeCounter - 1000) / 1000.0f;
-    if (position < 330)
-      EXPECT_FLOAT_EQ(g_scenes.morphSphere->time, now);
-    else
-      EXPECT_FLOAT_EQ(g_scenes.doubleTorus->time, now);
+    const float updated = position < 330 ? g_scenes.morphSphere->time : g_scenes.doubleTorus->time;
+    EXPECT_FLOAT_EQ(updated, now);
   }
   EXPECT_EQ(enters, 4);
   EXPECT_EQ(g_demoState, 15);
@@ -141,11 +139,9 @@ TEST_F(ScheduleTest, FullScreenHidesTheCursorAfterEveryFrame) {
         return line.rfind("Present(", 0) == 0;
       });
       ASSERT_NE(present, log.end());
-      if (fullscreen)
-        EXPECT_EQ(std::vector<std::string>(present + 1, log.end()),
-                  std::vector<std::string>{"ShowCursor(0)"});
-      else
-        EXPECT_EQ(present + 1, log.end());
+      const std::vector<std::string> after(present + 1, log.end());
+      EXPECT_EQ(after, fullscreen ? std::vector<std::string>{"ShowCursor(0)"}
+                                  : std::vector<std::string>{});
     }
   }
   g_fullscreen = 0;
