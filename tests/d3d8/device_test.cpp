@@ -488,6 +488,7 @@ TEST_F(DeviceState, TexturesHaveFullChainsAndLockWithinTheirLevels) {
   const RECT outside = {0, 0, 65, 16};
   EXPECT_EQ(t->LockRect(2, &locked, &outside, 0), D3DERR_INVALIDCALL);
   EXPECT_EQ(t->LockRect(9, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(t->Release(), 0u);
   EXPECT_EQ(device->CreateTexture(16, 16, 6, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t), D3DERR_INVALIDCALL);
   EXPECT_EQ(t, nullptr);
 
