@@ -420,6 +420,9 @@ TEST_F(DeviceState, BufferLocksHandOutTheCopyAndRefuseBadRanges) {
   EXPECT_EQ(bad, nullptr);
   EXPECT_EQ(vb->Lock(200, 0, &bad, 0), D3DERR_INVALIDCALL);
   EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);  // nothing locked
+  IDirect3DVertexBuffer8* huge = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
+  EXPECT_EQ(device->CreateVertexBuffer(0xfffffff0u, 0, 0, D3DPOOL_MANAGED, &huge), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(huge, nullptr);
   D3DVERTEXBUFFER_DESC desc{};
   vb->GetDesc(&desc);
   EXPECT_EQ(desc.Size, 96u);
