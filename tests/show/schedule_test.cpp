@@ -68,6 +68,8 @@ TEST_F(ScheduleTest, MorphSphereStatesRerunTheDoubleTorusEnter) {
     g_musicPlayer.position = position;
     UpdateCurrentScene();
     const std::vector<std::string> log = TakeLog();
+    RenderCurrentScene();
+    TakeLog();
     const size_t fog140 = CountLines(log, "SetRenderState(D3DRS_FOGSTART, 140)");
     EXPECT_EQ(FindResets(log).size(), fog140);
     enters += static_cast<int>(fog140);
@@ -77,7 +79,10 @@ TEST_F(ScheduleTest, MorphSphereStatesRerunTheDoubleTorusEnter) {
   }
   EXPECT_EQ(enters, 4);
   EXPECT_EQ(g_demoState, 15);
-  EXPECT_EQ(g_scenes.morphSphere->fadeAlpha, 255);
+  // Its fade runs once, across the three states: five frames, 5 each; the next scene starts its
+  // own.
+  EXPECT_EQ(g_scenes.morphSphere->fadeAlpha, 255 - 5 * 5);
+  EXPECT_EQ(g_scenes.doubleTorus->fadeAlpha, 250);
 }
 
 TEST_F(ScheduleTest, ResetRenderStatesSetsItsStepsInOrder) {
