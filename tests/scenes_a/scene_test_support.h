@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,4 +201,10 @@ inline uint32_t Pixel(const std::vector<uint32_t>& argb, int x, int y, int width
 }
 inline int Brightness(uint32_t rgb) {
   return static_cast<int>(((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff));
+}
+
+inline DWORD FloatBitsOf(float value) {
+  DWORD bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
 }
