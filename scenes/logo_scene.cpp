@@ -1,11 +1,40 @@
 #include "logo_scene.h"
 
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kPi = 3.1415927f;
+
+void SetRoomMaterial(CGridPlane* grid) {
+  grid->SetMaterial(0.5f, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+}
+
+}  // namespace
+
 CLogoScene::CLogoScene(std::int32_t width, std::int32_t height, std::int32_t)
     : SceneHead(width, height) {}
 
 void CLogoScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
-  // The scene's own objects are not built yet.
+
+  floorGrid = new CGridPlane(device, 200.0f, 200.0f, 4, 4, 0xffffffff, "CONCRETE01");
+  floorGrid->scrollSpeed = 0.0f;
+  floorGrid->additive = false;
+
+  wallGrid = new CGridPlane(device, 200.0f, 100.0f, 1, 1, 0xffffffff, "CONCRETE01");
+  wallGrid->scrollSpeed = 0.0f;
+  wallGrid->additive = false;
+
+  logoText = new CShapeMesh(device);
+  logoText->CreateText(18, "KESTRIN");
+  logoText->LoadTextures("ENV01", "ENV01");
+  logoText->additive = true;
+  logoText->shadeMode = D3DSHADE_GOURAUD;
+  logoText->scrollSpeed = 0.0f;
+  logoText->scrollStage = 0;
 }
 
 void CLogoScene::Enter(IDirect3DDevice8* device) {
@@ -13,18 +42,89 @@ void CLogoScene::Enter(IDirect3DDevice8* device) {
   SetupSceneFog(device, 90.0f);
 }
 
-void CLogoScene::Update(IDirect3DDevice8*, float time, float elapsed, std::int32_t) {
+void CLogoScene::Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t) {
   StoreTimes(time, elapsed);
-  // Animation and camera come with the scene's own objects.
+  const float eyeX = 7.0f * std::sin(time * 0.4f);
+  camera->Apply(device, eyeX, 5.0f, -10.0f, eyeX + 6.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1000.0f);
 }
 
 void CLogoScene::Render(IDirect3DDevice8* device) {
   BeginSceneFrame(device, kSceneDarkGrey);
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
-  // The scene's own objects are not built yet.
+  if (logoText) {
+    // The letters, then their mirror copy hanging under the floor; back faces first.
+    logoText->SetMaterial(1, 1, 1, 0.5f, 1, 1, 1, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+    logoText->SetPlacement(0.0f, -0.01f, 0.0f, 0.0f, 0.0f, 0.0f, 5.0f);
+    logoText->cullMode = D3DCULL_CW;
+    logoText->Draw(310);
+    logoText->cullMode = D3DCULL_CCW;
+    logoText->Draw(310);
+    device->SetTransform(D3DTS_WORLD, &savedWorld);
+
+    logoText->SetMaterial(0.8f, 0.8f, 0.8f, 0.2f, 0.8f, 0.8f, 0.8f, 0.2f, 0, 0, 0, 0, 0, 0, 0, 0,
+                          1.0f);
+    logoText->SetPlacement(0.0f, -0.01f, -0.4f, kPi, 0.0f, 0.0f, 5.0f);
+    logoText->cullMode = D3DCULL_CW;
+    logoText->Draw(310);
+    logoText->cullMode = D3DCULL_CCW;
+    logoText->Draw(310);
+  }
+  DrawRoom(device);
   DrawSceneOverlay(device);
   EndSceneFrame(device);
 }
 
-void CLogoScene::Release() { ReleaseHead(); }
+// Floor (additive, so the mirror copy shows through), ceiling and four walls, all unculled.
+void CLogoScene::DrawRoom(IDirect3DDevice8* device) {
+  D3DMATRIX savedWorld;
+  device->GetTransform(D3DTS_WORLD, &savedWorld);
+  if (floorGrid) {
+    floorGrid->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    floorGrid->SetMaterial(0.5f, 0.5f, 0.5f, 0.4f, 0.5f, 0.5f, 0.5f, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0,
+                           1.0f);
+    floorGrid->additive = true;
+    floorGrid->cullMode = D3DCULL_NONE;
+    floorGrid->Draw();
+    device->SetTransform(D3DTS_WORLD, &savedWorld);
+
+    floorGrid->SetPlacement(0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    SetRoomMaterial(floorGrid);
+    floorGrid->additive = false;
+    floorGrid->cullMode = D3DCULL_NONE;
+    floorGrid->Draw();
+    device->SetTransform(D3DTS_WORLD, &savedWorld);
+  }
+  if (wallGrid) {
+    struct Wall {
+      float x, z, rx, ry;
+    };
+    const Wall walls[4] = {{0.0f, -100.0f, kHalfPi, 0.0f},
+                           {0.0f, 100.0f, -kHalfPi, 0.0f},
+                           {100.0f, 0.0f, -kHalfPi, kHalfPi},
+                           {-100.0f, 0.0f, -kHalfPi, -kHalfPi}};
+    for (const Wall& wall : walls) {
+      wallGrid->SetPlacement(wall.x, 50.0f, wall.z, wall.rx, wall.ry, 0.0f, 1.0f);
+      SetRoomMaterial(wallGrid);
+      wallGrid->cullMode = D3DCULL_NONE;
+      wallGrid->Draw();
+      device->SetTransform(D3DTS_WORLD, &savedWorld);
+    }
+  }
+}
+
+void CLogoScene::Release() {
+  ReleaseHead();
+  for (CGridPlane** grid : {&floorGrid, &wallGrid}) {
+    if (*grid) {
+      (*grid)->Release();
+      delete *grid;
+      *grid = nullptr;
+    }
+  }
+  if (logoText) {
+    logoText->Release();
+    delete logoText;
+    logoText = nullptr;
+  }
+}

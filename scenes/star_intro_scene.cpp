@@ -1,11 +1,39 @@
 #include "star_intro_scene.h"
 
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr int kLatticeSize = 10;      // layers, and bands per direction in a layer
+constexpr float kLatticeStep = 70.0f;  // spacing of layers and of bands
+
+}  // namespace
+
 CStarIntroScene::CStarIntroScene(std::int32_t width, std::int32_t height)
     : SceneHead(width, height) {}
 
 void CStarIntroScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
-  // The scene's own objects are not built yet.
+
+  logoBand = new CMeshObject(device);
+  logoBand->Load("BAND01", 0, true);
+  logoBand->LoadTextures("KESTRIN", nullptr);
+  logoBand->additive = true;
+  logoBand->cullMode = D3DCULL_NONE;
+  logoBand->shadeMode = D3DSHADE_GOURAUD;
+  logoBand->scrollSpeed = 0.00005f;
+  logoBand->scrollStage = 0;
+
+  star = new CMeshObject(device);
+  star->Load("STAR", 0, true);
+  star->LoadTextures("ENV03", "ENV03");
+  star->additive = false;
+  star->cullMode = D3DCULL_CCW;
+  star->shadeMode = D3DSHADE_GOURAUD;
+  star->scrollSpeed = 0.0f;
+  star->scrollStage = 0;
 }
 
 void CStarIntroScene::Enter(IDirect3DDevice8* device) {
@@ -22,16 +50,55 @@ void CStarIntroScene::SetupLight(IDirect3DDevice8* device) {
   device->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
 
-void CStarIntroScene::Update(IDirect3DDevice8*, float time, float elapsed, std::int32_t) {
+void CStarIntroScene::Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t) {
   StoreTimes(time, elapsed);
-  // Animation and camera come with the scene's own objects.
+  const float c = std::cos(time * 0.25f);
+  camera->Apply(device, 150.0f - 50.0f * c, 180.0f + 190.0f * c, -100.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                1.0f, 0.0f, 3000.0f);
 }
 
 void CStarIntroScene::Render(IDirect3DDevice8* device) {
   BeginSceneFrame(device, kSceneBlack);
-  // The scene's own objects are not built yet.
+  if (star) {
+    star->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 0.7f);
+    star->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+    star->additive = false;
+    star->Draw(300);
+  }
+  DrawLogoBands(device);
   DrawSceneOverlay(device);
   EndSceneFrame(device);
 }
 
-void CStarIntroScene::Release() { ReleaseHead(); }
+// Each layer: ten bands along x, then ten turned to run along z; the layers are stacked in y.
+void CStarIntroScene::DrawLogoBands(IDirect3DDevice8*) {
+  if (!logoBand) return;
+  logoBand->SetMaterial(1, 1, 1, 0.5f, 1, 1, 1, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+  float y = -200.0f;
+  for (int i = 0; i < kLatticeSize; ++i) {
+    float z = -150.0f;
+    for (int j = 0; j < kLatticeSize; ++j) {
+      logoBand->SetPlacement(0.0f, y, z, 0.0f, 0.0f, 0.0f, 1.0f);
+      logoBand->Draw(20);
+      z += kLatticeStep;
+    }
+    float x = -150.0f;
+    for (int j = 0; j < kLatticeSize; ++j) {
+      logoBand->SetPlacement(x, y, 0.0f, 0.0f, kHalfPi, 0.0f, 1.0f);
+      logoBand->Draw(20);
+      x += kLatticeStep;
+    }
+    y += kLatticeStep;
+  }
+}
+
+void CStarIntroScene::Release() {
+  ReleaseHead();
+  for (CMeshObject** object : {&logoBand, &star}) {
+    if (*object) {
+      (*object)->Release();
+      delete *object;
+      *object = nullptr;
+    }
+  }
+}

@@ -1,6 +1,41 @@
 #include "tunnel_scene.h"
 
+#include <cmath>
+#include <initializer_list>
+
 #include "win_api.h"
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr D3DCOLOR kPanelGrey = 0x787878;
+
+void SetGridMaterial(CGridPlane* grid, const D3DMATERIAL8& m) {
+  grid->SetMaterial(m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a, m.Ambient.r, m.Ambient.g,
+                    m.Ambient.b, m.Ambient.a, m.Specular.r, m.Specular.g, m.Specular.b,
+                    m.Specular.a, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a, m.Power);
+}
+
+// Floor, ceiling and the two side walls of a square tunnel of half-width `half` along x.
+void DrawWalls(IDirect3DDevice8* device, CGridPlane* grid, float half,
+               const D3DMATERIAL8& material) {
+  struct Wall {
+    float y, z, rx;
+  };
+  const Wall walls[4] = {{-half, 0.0f, 0.0f}, {half, 0.0f, 0.0f}, {0.0f, half, kHalfPi},
+                         {0.0f, -half, kHalfPi}};
+  D3DMATRIX savedWorld;
+  device->GetTransform(D3DTS_WORLD, &savedWorld);
+  for (const Wall& wall : walls) {
+    grid->SetPlacement(0.0f, wall.y, wall.z, wall.rx, 0.0f, 0.0f, 1.0f);
+    if (&wall == walls) SetGridMaterial(grid, material);
+    grid->cullMode = D3DCULL_NONE;
+    grid->Draw();
+    device->SetTransform(D3DTS_WORLD, &savedWorld);
+  }
+}
+
+}  // namespace
 
 CTunnelScene::CTunnelScene(std::int32_t width, std::int32_t height, std::int32_t renderTargetSize)
     : SceneHead(width, height), SceneRenderTarget(renderTargetSize) {}
@@ -8,24 +43,69 @@ CTunnelScene::CTunnelScene(std::int32_t width, std::int32_t height, std::int32_t
 void CTunnelScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
   CreateTarget(device);
-  // The scene's own objects are not built yet.
+
+  outerTunnel = new CGridPlane(device, 800.0f, 50.0f, 4, 4, 0xffffffff, "CONCRETE01");
+  outerTunnel->scrollSpeed = 0.02f;
+  outerTunnel->additive = false;
+
+  innerTunnel = new CGridPlane(device, 800.0f, 30.0f, 4, 4, 0x33ffffff, "TEKNO01");
+  innerTunnel->scrollSpeed = 0.007f;
+  innerTunnel->additive = true;
+
+  sparks = new CParticleSystem();
+  sparks->LoadTexture(device, "PARTICLE01");
+  sparks->maxParticles = 900;
+  sparks->emitterPos = D3DXVECTOR3(-150.0f, 0.0f, 0.0f);
+  sparks->emitCount = 2;
+  sparks->emitInterval = 0.05f;
+  sparks->lifetime = 4.0f;
+  sparks->pointSize = 10.5f;
+  sparks->colour = {0.7f, 0.2f, 0.2f, 0.3f};
+  sparks->emitVelocity = D3DXVECTOR3(-1.0f, 0.0f, 0.0f);
+  sparks->acceleration = D3DXVECTOR3(1.0f, 1.0f, 1.0f);
+  sparks->targetVelocity = D3DXVECTOR3(-145.0f, -2.0f, 0.0f);
+  sparks->spread = 19.5f;
+  sparks->CreateVertexBuffer(device);
+
+  panelWidth = width / 3 - 20;
+  panelHeight = height / 4;
+  for (CScreenQuad** panel : {&panelMiddle, &panelRight, &panelLeft}) {
+    *panel = new CScreenQuad(device, panelWidth, panelHeight, width, height, 0xff000000, nullptr,
+                             0xff000000);
+    (*panel)->textureBorrowed = true;
+  }
+
+  torus = new CShapeMesh(device);
+  torus->CreateTorus(8.0f, 19.0f, 16, 16);
+  torus->LoadTextures("ENV03", "ENV05");
+  torus->additive = false;
+  torus->shadeMode = D3DSHADE_FLAT;
+  torus->scrollSpeed = 0.0f;
+  torus->scrollStage = 0;
 }
 
 void CTunnelScene::Enter(IDirect3DDevice8* device) {
   SetupSceneLight(device);
   SetupSceneFog(device, 120.0f);
-  startMs = static_cast<float>(timeGetTime());
+  startMs = static_cast<float>(static_cast<DWORD>(timeGetTime()));
 }
 
-void CTunnelScene::Update(IDirect3DDevice8*, float time, float elapsed, std::int32_t) {
+void CTunnelScene::Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t) {
   StoreTimes(time, elapsed);
-  // Animation and camera come with the scene's own objects.
+  if (sparks) sparks->Update(elapsed);
+  const float c = std::cos(time * 0.4f);
+  camera->Apply(device, -395.0f, 12.0f * c, 12.0f * c, 500.0f, 0.0f, 0.0f, -10.0f * c, 1.0f, 0.0f,
+                3000.0f);
 }
 
 void CTunnelScene::RenderTorusToTexture(IDirect3DDevice8* device) {
   D3DMATRIX savedWorld;
   BeginTargetPass(device, kSceneBlack, &savedWorld);
-  // The scene's own objects are not built yet.
+  if (torus) {
+    torus->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+    torus->SetPlacement(-310.0f, 0.0f, 0.0f, 0.5f * time, -0.6666667f * time, 0.0f, 1.0f);
+    torus->Draw(310);
+  }
   EndTargetPass(device, savedWorld);
 }
 
@@ -34,16 +114,64 @@ void CTunnelScene::Render(IDirect3DDevice8* device) {
   BeginSceneFrame(device, kSceneBlack);
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
-  // The scene's own objects are not built yet.
+  DrawOuterTunnel(device);
+  if (sparks) {
+    sparks->SetMaterial(0.8f, 0.2f, 0.2f, 0.3f, 0.8f, 0.2f, 0.2f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0,
+                        1.0f);
+    sparks->Draw(device);
+  }
+  DrawInnerTunnel(device);
+  device->SetTransform(D3DTS_WORLD, &savedWorld);
   DrawOverlay(device);
   EndSceneFrame(device);
 }
 
+void CTunnelScene::DrawOuterTunnel(IDirect3DDevice8* device) {
+  if (!outerTunnel) return;
+  outerTunnel->additive = false;
+  DrawWalls(device, outerTunnel, 25.0f,
+            MakeMaterial(0.5f, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f));
+}
+
+void CTunnelScene::DrawInnerTunnel(IDirect3DDevice8* device) {
+  if (!innerTunnel) return;
+  DrawWalls(device, innerTunnel, 15.0f,
+            MakeMaterial(1, 1, 1, 0.4f, 1, 1, 1, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f));
+}
+
+// The fade, then the three panels bobbing above the bottom bar, which covers them where they dip.
 void CTunnelScene::DrawOverlay(IDirect3DDevice8* device) {
   BeginOverlay(device, false);
   if (fadeAlpha > 5) fadeAlpha -= 5;
   if (fader) fader->Draw(device, fadeAlpha, 0, 0, 0);
-  // The scene's picture-in-picture panels are not built yet; they go under the bars.
+
+  const std::int32_t x0 = width / 2 - panelWidth / 2;
+  const std::int32_t y0 = height - height / 12 - panelHeight;
+  const float amp = static_cast<float>(height / 8);
+  const float a = 0.8f * time;
+  if (panelMiddle) {
+    panelMiddle->texture = targetTexture;
+    panelMiddle->SetPosition(device, x0, static_cast<std::int32_t>(std::cos(a) * amp + y0));
+    panelMiddle->Draw(device, static_cast<D3DCOLOR>(alphaMiddle) << 24 | kPanelGrey);
+  }
+  if (panelRight) {
+    panelRight->texture = targetTexture;
+    panelRight->SetPosition(device, x0 + panelWidth + 10,
+                            static_cast<std::int32_t>(std::sin(a) * amp + y0));
+    panelRight->Draw(device, static_cast<D3DCOLOR>(alphaRight) << 24 | kPanelGrey);
+  }
+  if (panelLeft) {
+    panelLeft->texture = targetTexture;
+    panelLeft->SetPosition(device, x0 - panelWidth - 10,
+                           static_cast<std::int32_t>(std::sin(-a) * amp + (y0 - 10)));
+    panelLeft->Draw(device, static_cast<D3DCOLOR>(alphaLeft) << 24 | kPanelGrey);
+  }
+
+  const float sinceEnter = static_cast<float>(static_cast<DWORD>(timeGetTime())) - startMs;
+  if (sinceEnter > 2000.0f && alphaLeft > 0) alphaLeft -= 3;
+  if (sinceEnter > 2500.0f && alphaMiddle > 0) alphaMiddle -= 3;
+  if (sinceEnter > 3000.0f && alphaRight > 0) alphaRight -= 3;
+
   if (letterbox) letterbox->Draw(device);
   EndOverlay(device);
 }
@@ -51,4 +179,25 @@ void CTunnelScene::DrawOverlay(IDirect3DDevice8* device) {
 void CTunnelScene::Release() {
   ReleaseHead();
   ReleaseTarget();
+  for (CGridPlane** grid : {&outerTunnel, &innerTunnel}) {
+    if (*grid) {
+      (*grid)->Release();
+      delete *grid;
+      *grid = nullptr;
+    }
+  }
+  if (sparks) {
+    sparks->Release();
+    delete sparks;
+    sparks = nullptr;
+  }
+  for (CScreenQuad** panel : {&panelMiddle, &panelRight, &panelLeft}) {
+    delete *panel;
+    *panel = nullptr;
+  }
+  if (torus) {
+    torus->Release();
+    delete torus;
+    torus = nullptr;
+  }
 }
