@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "fade_text.h"
+#include "grid_plane.h"
+#include "mesh_object.h"
+#include "particle_system.h"
 #include "scene_common.h"
 
 class CColumnHallScene : public SceneHead {
@@ -15,6 +19,25 @@ class CColumnHallScene : public SceneHead {
   void Render(IDirect3DDevice8* device);
   void Release();
 
+  CMeshObject* columnSegment = nullptr;  // one segment, ten per stack, four stacks
+  CMeshObject* columnBase = nullptr;     // under each stack
+  CMeshObject* pipe = nullptr;           // two tilted glass pipes
+  CMeshObject* sleeve = nullptr;
+  CMeshObject* rotor = nullptr;          // two crossed spinning copies
+  CGridPlane* floorGrid = nullptr;       // floor and ceiling
+  CGridPlane* wallGrid = nullptr;        // the four walls
+  CParticleSystem* particles1 = nullptr;  // drifts toward +x
+  CParticleSystem* particles2 = nullptr;  // drifts toward -x
+  CFadeText* fadeText1 = nullptr;
+  CFadeText* fadeText2 = nullptr;
+  CFadeText* fadeText3 = nullptr;
+  CFadeText* fadeText4 = nullptr;
+
  private:
+  void DrawColumns(IDirect3DDevice8* device);
+  void DrawRoom(IDirect3DDevice8* device);
+  void DrawSleeve(IDirect3DDevice8* device);
+  void DrawParticles(IDirect3DDevice8* device);
+  void DrawPipes(IDirect3DDevice8* device);
   void DrawOverlay(IDirect3DDevice8* device);
 };

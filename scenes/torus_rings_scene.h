@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "mesh_object.h"
 #include "scene_common.h"
+#include "shape_mesh.h"
 
 class CTorusRingsScene : public SceneHead {
  public:
@@ -14,4 +16,7 @@ class CTorusRingsScene : public SceneHead {
   void Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t mode);
   void Render(IDirect3DDevice8* device);
   void Release();
+
+  CMeshObject* torus = nullptr;
+  CShapeMesh* frame = nullptr;  // one square frame of the cage, drawn nine times
 };

@@ -1,0 +1,305 @@
+#include "column_hall_scene.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "scene_b_support.h"
+#include "win_testing.h"
+
+namespace {
+
+class ColumnHallTest : public SceneTest<CColumnHallScene> {
+ protected:
+  void SetUp() override { Build(640, 480, 512); }
+
+  std::map<std::string, std::string> Labels() const {
+    return {{StreamOf(scene->rotor->mesh), "rotor"},
+            {StreamOf(scene->columnSegment->mesh), "segment"},
+            {StreamOf(scene->columnBase->mesh), "base"},
+            {StreamOf(scene->floorGrid->vertexBuffer), "floor"},
+            {StreamOf(scene->wallGrid->vertexBuffer), "wall"},
+            {StreamOf(scene->sleeve->mesh), "sleeve"},
+            {StreamOf(scene->particles1->vertexBuffer), "sparks1"},
+            {StreamOf(scene->particles2->vertexBuffer), "sparks2"},
+            {StreamOf(scene->pipe->mesh), "pipe"}};
+  }
+};
+
+TEST_F(ColumnHallTest, CreateLoadsEveryObjectWithItsLook) {
+  for (CMeshObject* mesh :
+       {scene->columnSegment, scene->columnBase, scene->pipe, scene->sleeve, scene->rotor}) {
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_NE(mesh->mesh, nullptr);
+    EXPECT_NE(mesh->texture0, nullptr);
+  }
+  EXPECT_EQ(scene->columnSegment->texture1, nullptr);
+  EXPECT_EQ(scene->columnBase->texture1, nullptr);
+  for (CMeshObject* twoTextures : {scene->pipe, scene->sleeve, scene->rotor})
+    EXPECT_NE(twoTextures->texture1, nullptr);
+  // Flat-shaded opaque metal; additive glass pipes and rotor; the sleeve is opaque.
+  EXPECT_EQ(scene->columnSegment->shadeMode, D3DSHADE_FLAT);
+  EXPECT_EQ(scene->columnBase->shadeMode, D3DSHADE_FLAT);
+  EXPECT_EQ(scene->pipe->shadeMode, D3DSHADE_GOURAUD);
+  EXPECT_TRUE(scene->pipe->additive);
+  EXPECT_TRUE(scene->rotor->additive);
+  EXPECT_FALSE(scene->sleeve->additive);
+  EXPECT_FALSE(scene->columnSegment->additive);
+  for (CGridPlane* grid : {scene->floorGrid, scene->wallGrid}) {
+    ASSERT_NE(grid, nullptr);
+    EXPECT_NE(grid->texture, nullptr);
+    EXPECT_NE(grid->vertexBuffer, nullptr);
+  }
+  EXPECT_EQ(scene->floorGrid->indexCount, 6u * 4 * 4);
+  EXPECT_EQ(scene->wallGrid->indexCount, 6u);
+  for (CParticleSystem* sparks : {scene->particles1, scene->particles2}) {
+    ASSERT_NE(sparks, nullptr);
+    EXPECT_NE(sparks->texture, nullptr);
+    EXPECT_NE(sparks->vertexBuffer, nullptr);
+    EXPECT_EQ(sparks->maxParticles, 300u);
+    EXPECT_FLOAT_EQ(sparks->emitInterval, 0.0015f);
+    EXPECT_FLOAT_EQ(sparks->emitterPos.y, 0.0f);
+  }
+  for (CFadeText* text : {scene->fadeText1, scene->fadeText2, scene->fadeText3, scene->fadeText4}) {
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->quad, nullptr);
+    EXPECT_NE(text->quad->texture, nullptr);
+    EXPECT_FALSE(text->started);
+  }
+}
+
+// Centres (180, 240), (320, 240), (460, 240) and (320, 280) on a 640 x 480 screen; the
+// sprites are 180 x 40, so their corners sit 90 and 20 pixels up and left of that.
+TEST_F(ColumnHallTest, TextSpritesSitAroundTheMiddleWithTheirHoldTimes) {
+  const std::tuple<CFadeText*, float, float, float> cases[] = {
+      {scene->fadeText1, 90.0f, 220.0f, 7.0f},
+      {scene->fadeText2, 230.0f, 220.0f, 8.0f},
+      {scene->fadeText3, 370.0f, 220.0f, 9.0f},
+      {scene->fadeText4, 230.0f, 260.0f, 12.0f},
+  };
+  for (const auto& [text, x, y, hold] : cases) {
+    EXPECT_FLOAT_EQ(text->x, x);
+    EXPECT_FLOAT_EQ(text->y, y);
+    EXPECT_FLOAT_EQ(text->holdSeconds, hold);
+  }
+}
+
+TEST_F(ColumnHallTest, OddScreenSizesTruncateTheCentres) {
+  CColumnHallScene odd(1023, 767, 256);
+  odd.Create(device);
+  // 1023 / 2 = 511 and 767 / 2 = 383.
+  EXPECT_FLOAT_EQ(odd.fadeText1->x, 511.0f - 140.0f - 90.0f);
+  EXPECT_FLOAT_EQ(odd.fadeText4->y, 383.0f + 40.0f - 20.0f);
+  odd.Release();
+}
+
+TEST_F(ColumnHallTest, EnterSetsTheLightAndFogFrom90) {
+  D3D8SetCallRecording(device, true);
+  D3D8TakeCallLog(device);
+  scene->Enter(device);
+  const std::vector<std::string> log = D3D8TakeCallLog(device);
+  ASSERT_EQ(log.size(), 10u);
+  EXPECT_EQ(log[0].rfind("SetLight(0, type 3,", 0), 0u) << log[0];
+  EXPECT_EQ(log[3], "SetRenderState(D3DRS_AMBIENT, 0xffcccccc)");
+  EXPECT_EQ(log[4], "SetRenderState(D3DRS_FOGENABLE, 1)");
+  EXPECT_EQ(log[7], "SetRenderState(D3DRS_FOGSTART, 90)");
+  EXPECT_EQ(log[8], "SetRenderState(D3DRS_FOGEND, 500)");
+}
+
+// The eye runs along a line one unit above the floor and looks up at height 20.
+TEST_F(ColumnHallTest, CameraTravelsTheDiagonal) {
+  const struct {
+    float time;
+    D3DXVECTOR3 eye, at;
+  } cases[] = {
+      {0.0f, {0.0f, 1.0f, 40.0f}, {0.0f, 20.0f, 0.0f}},
+      {7.0685835f, {90.0f, 1.0f, 100.0f}, {0.0f, 20.0f, 0.0f}},       // sin a = 1
+      {21.205750f, {-90.0f, 1.0f, -20.0f}, {0.0f, 20.0f, 0.0f}},      // sin a = -1
+      {3.5342917f, {63.63961f, 1.0f, 82.42641f}, {20.0f, 20.0f, 0.0f}},  // a = pi / 4
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    scene->Update(device, c.time, 0.04f, 1);
+    const D3DXVECTOR3 eye = InView(device, c.eye);
+    EXPECT_NEAR(D3DXVec3Length(&eye), 0.0f, 2e-3f);
+    const D3DXVECTOR3 at = InView(device, c.at);
+    EXPECT_NEAR(at.x, 0.0f, 2e-3f);
+    EXPECT_NEAR(at.y, 0.0f, 2e-3f);
+    EXPECT_GT(at.z, 0.0f);
+  }
+  EXPECT_FLOAT_EQ(scene->time, 3.5342917f);
+  D3DXMATRIX projection;
+  device->GetTransform(D3DTS_PROJECTION, &projection);
+  EXPECT_NEAR(projection._33, 1000.0f / 999.0f, 1e-5f) << "zFar 1000";
+}
+
+TEST_F(ColumnHallTest, FrameDrawsTheHallInOrder) {
+  EnterScene();
+  const std::vector<RecordedDraw> draws = ReplayDraws(RecordFrame(0.0f));
+  const auto runs = DrawRuns(draws, Labels());
+  // Particles draw one batch per system once the first update has emitted.
+  using Runs = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(runs, (Runs{{"rotor", 2},
+                        {"segment", 40},
+                        {"base", 4},
+                        {"floor", 2},
+                        {"wall", 4},
+                        {"sleeve", 1},
+                        {"sparks1", 1},
+                        {"sparks2", 1},
+                        {"pipe", 4},
+                        {"other", 7}}));  // fader, two bars, four text sprites
+}
+
+TEST_F(ColumnHallTest, StatesOfTheDraws) {
+  EnterScene();
+  const std::vector<RecordedDraw> draws = ReplayDraws(RecordFrame(0.0f));
+  // Additive rotor in the dim material, pipes back faces first.
+  for (const RecordedDraw& d : DrawsOf(draws, StreamOf(scene->rotor->mesh))) {
+    EXPECT_EQ(d.State("D3DRS_ALPHABLENDENABLE"), "1");
+    EXPECT_EQ(d.State("D3DRS_DESTBLEND"), "2");
+    EXPECT_EQ(d.material.rfind("SetMaterial(0.5 0.5 0.5 0.2,", 0), 0u) << d.material;
+  }
+  std::vector<std::string> pipeCulls;
+  for (const RecordedDraw& d : DrawsOf(draws, StreamOf(scene->pipe->mesh))) {
+    pipeCulls.push_back(d.State("D3DRS_CULLMODE"));
+    EXPECT_EQ(d.State("D3DRS_ALPHABLENDENABLE"), "1");
+    EXPECT_EQ(d.material.rfind("SetMaterial(0.8 0.8 0.8 0.6,", 0), 0u) << d.material;
+  }
+  EXPECT_EQ(pipeCulls, (std::vector<std::string>{"2", "3", "2", "3"}));
+  // The room: both sides of every surface, opaque.
+  for (CGridPlane* grid : {scene->floorGrid, scene->wallGrid})
+    for (const RecordedDraw& d : DrawsOf(draws, StreamOf(grid->vertexBuffer))) {
+      EXPECT_EQ(d.State("D3DRS_CULLMODE"), "1");
+      EXPECT_EQ(d.State("D3DRS_ALPHABLENDENABLE"), "0");
+    }
+  for (CMeshObject* opaque : {scene->columnSegment, scene->columnBase, scene->sleeve})
+    for (const RecordedDraw& d : DrawsOf(draws, StreamOf(opaque->mesh))) {
+      EXPECT_EQ(d.State("D3DRS_ALPHABLENDENABLE"), "0");
+      EXPECT_EQ(d.State("D3DRS_CULLMODE"), "3");
+    }
+  // Sparks in world coordinates: the world matrix is the identity the camera left.
+  for (CParticleSystem* sparks : {scene->particles1, scene->particles2})
+    for (const RecordedDraw& d : DrawsOf(draws, StreamOf(sparks->vertexBuffer))) {
+      const D3DXMATRIX& w = d.world;
+      EXPECT_TRUE(w._11 == 1 && w._22 == 1 && w._33 == 1 && w._41 == 0 && w._42 == 0 &&
+                  w._43 == 0);
+    }
+}
+
+TEST_F(ColumnHallTest, FourStacksOfTenSegmentsOnTheirBases) {
+  EnterScene();
+  const std::vector<RecordedDraw> draws = ReplayDraws(RecordFrame(0.0f));
+  std::multiset<std::tuple<float, float, float>> segments, bases, expectedSegments, expectedBases;
+  for (const RecordedDraw& d : DrawsOf(draws, StreamOf(scene->columnSegment->mesh)))
+    segments.insert({d.world._41, d.world._42, d.world._43});
+  for (const RecordedDraw& d : DrawsOf(draws, StreamOf(scene->columnBase->mesh)))
+    bases.insert({d.world._41, d.world._42, d.world._43});
+  for (float x : {-20.0f, 20.0f})
+    for (float z : {-20.0f, 20.0f}) {
+      expectedBases.insert({x, 0.0f, z});
+      for (int i = 0; i < 10; ++i) expectedSegments.insert({x, -5.0f + 10.0f * i, z});
+    }
+  EXPECT_EQ(segments, expectedSegments);
+  EXPECT_EQ(bases, expectedBases);
+}
+
+TEST_F(ColumnHallTest, SparksTakeTheirFrameValuesAtTheDraw) {
+  EnterScene();
+  scene->Update(device, 0.0f, 0.04f, 1);
+  // The first update emits at the origin with the Create values.
+  ASSERT_GT(scene->particles1->liveCount, 0u);
+  for (const Particle* p = scene->particles1->liveList; p; p = p->next)
+    EXPECT_LT(D3DXVec3Length(&p->position), 3.0f);
+  scene->Render(device);
+  EXPECT_FLOAT_EQ(scene->particles1->targetVelocity.x, 15.0f);
+  EXPECT_FLOAT_EQ(scene->particles2->targetVelocity.x, -15.0f);
+  for (CParticleSystem* sparks : {scene->particles1, scene->particles2}) {
+    EXPECT_FLOAT_EQ(sparks->emitInterval, 0.05f);
+    EXPECT_FLOAT_EQ(sparks->lifetime, 8.0f);
+    EXPECT_FLOAT_EQ(sparks->spread, 8.5f);
+    EXPECT_FLOAT_EQ(sparks->emitterPos.x, 5.0f);
+    EXPECT_FLOAT_EQ(sparks->emitterPos.y, 10.0f);
+    EXPECT_FLOAT_EQ(sparks->colour.a, 0.3f);
+    EXPECT_EQ(sparks->maxParticles, 300u);
+  }
+}
+
+DWORD g_milliseconds = 0;
+DWORD FakeMilliseconds() { return g_milliseconds; }
+
+// The sprites start their clocks in the first rendered frame, fade in by 1 a frame and fade out
+// by 3 once their hold time has passed on the millisecond clock.
+TEST_F(ColumnHallTest, OverlayFadesAndRunsTheSpritesOnTheMillisecondClock) {
+  static const WinClockSource clock = {nullptr, nullptr, FakeMilliseconds};
+  WinSetClockSource(&clock);
+  g_milliseconds = 50000;
+  EnterScene();
+  for (int i = 0; i < 10; ++i) {
+    scene->Update(device, 0.04f * i, 0.04f, 1);
+    scene->Render(device);
+    g_milliseconds += 40;
+  }
+  EXPECT_EQ(scene->fadeAlpha, 205);
+  for (CFadeText* text : {scene->fadeText1, scene->fadeText2, scene->fadeText3, scene->fadeText4}) {
+    EXPECT_TRUE(text->started);
+    EXPECT_FLOAT_EQ(text->startTime, 50000.0f) << "started once, in the first frame";
+    EXPECT_EQ(text->alpha, 10);
+  }
+  g_milliseconds = 50000 + 7000;
+  scene->Render(device);
+  EXPECT_EQ(scene->fadeText1->alpha, 7) << "held 7 s";
+  EXPECT_EQ(scene->fadeText2->alpha, 11);
+  EXPECT_EQ(scene->fadeText4->alpha, 11);
+  g_milliseconds = 50000 + 11999;
+  scene->Render(device);
+  EXPECT_EQ(scene->fadeText1->alpha, 4);
+  EXPECT_EQ(scene->fadeText2->alpha, 8);
+  EXPECT_EQ(scene->fadeText3->alpha, 8);
+  EXPECT_EQ(scene->fadeText4->alpha, 12) << "held 12 s";
+  g_milliseconds = 50000 + 12000;
+  scene->Render(device);
+  EXPECT_EQ(scene->fadeText4->alpha, 9);
+  for (int i = 0; i < 50; ++i) scene->Render(device);
+  EXPECT_EQ(scene->fadeAlpha, 5);
+  EXPECT_EQ(scene->fadeText4->alpha, 3) << "rests above 0 and is still drawn";
+  WinSetClockSource(nullptr);
+}
+
+// The hall's grey concrete fills the picture between the black bars.
+TEST_F(ColumnHallTest, PictureShowsTheHallBetweenTheBars) {
+  EnterScene();
+  Frame frame;
+  for (int i = 0; i < 60; ++i) frame = RenderPicture(0.04f * i);
+  ASSERT_EQ(frame.width, 640u);
+  for (int x : {0, 320, 639}) {
+    EXPECT_EQ(frame.Rgb(x, 10), 0u);
+    EXPECT_EQ(frame.Rgb(x, 470), 0u);
+  }
+  int lit = 0;
+  for (int y = 60; y < 420; y += 20)
+    for (int x = 0; x < 640; x += 20)
+      if (frame.Rgb(x, y) != 0x333333 && frame.Rgb(x, y) != 0x303030) ++lit;
+  EXPECT_GT(lit, 500) << "the room covers the clear colour";
+}
+
+TEST_F(ColumnHallTest, ReleaseGivesBackWhatCreateMade) {
+  IDirect3DTexture8* concrete = scene->floorGrid->texture;
+  IDirect3DTexture8* metal = scene->columnSegment->texture0;
+  concrete->AddRef();
+  metal->AddRef();
+  scene->Release();
+  EXPECT_EQ(concrete->Release(), 0u);
+  EXPECT_EQ(metal->Release(), 0u);
+  for (const void* member :
+       {static_cast<const void*>(scene->columnSegment), static_cast<const void*>(scene->columnBase),
+        static_cast<const void*>(scene->pipe), static_cast<const void*>(scene->sleeve),
+        static_cast<const void*>(scene->rotor), static_cast<const void*>(scene->floorGrid),
+        static_cast<const void*>(scene->wallGrid), static_cast<const void*>(scene->particles1),
+        static_cast<const void*>(scene->particles2), static_cast<const void*>(scene->fadeText1),
+        static_cast<const void*>(scene->fadeText4), static_cast<const void*>(scene->camera),
+        static_cast<const void*>(scene->fader), static_cast<const void*>(scene->letterbox)})
+    EXPECT_EQ(member, nullptr);
+}
+
+}  // namespace
