@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "grid_plane.h"
+#include "morph_mesh.h"
 #include "scene_common.h"
 
 class CMorphScreensScene : public SceneHead, public SceneRenderTarget {
@@ -14,6 +16,11 @@ class CMorphScreensScene : public SceneHead, public SceneRenderTarget {
   void Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t mode);
   void Render(IDirect3DDevice8* device);
   void Release();
+
+  CMorphMesh* morphTorus = nullptr;
+  CGridPlane* wall = nullptr;
+  CGridPlane* rightScreen = nullptr;
+  CGridPlane* leftScreen = nullptr;
 
  private:
   void RenderMorphToTexture(IDirect3DDevice8* device);
