@@ -1,12 +1,57 @@
 #include "bend_box_scene.h"
 
+#include <cmath>
+
+namespace {
+
+void SetWhite(MaterialSlot* object) {
+  object->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+}
+
+CMeshObject* NewMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
+                     const char* texture1) {
+  auto* object = new CMeshObject(device);
+  object->Load(mesh, 0, true);
+  object->LoadTextures(texture0, texture1);
+  return object;
+}
+
+CBlendMesh* NewBlendMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
+                         const char* texture1) {
+  auto* object = new CBlendMesh(device);
+  object->Load(mesh, 0);
+  object->LoadTextures(texture0, texture1);
+  return object;
+}
+
+template <typename Object>
+void Free(Object*& object) {
+  if (!object) return;
+  object->Release();
+  delete object;
+  object = nullptr;
+}
+
+}  // namespace
+
 CBendBoxScene::CBendBoxScene(std::int32_t width, std::int32_t height, std::int32_t renderTargetSize)
     : SceneHead(width, height), SceneRenderTarget(renderTargetSize) {}
 
 void CBendBoxScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
   CreateTarget(device);
-  // The scene's own objects are not built yet.
+
+  torus = NewMesh(device, "TORUS01", "METAL01", "ENV03");
+  torus->shadeMode = D3DSHADE_FLAT;
+  torus->scrollSpeed = 0.05f;
+  torus->scrollStage = 0;
+
+  box = NewBlendMesh(device, "ROUNDBOX", "ENV05", "ENV06");
+  box->ownsTextures = false;
+  boxOwnTexture0 = box->texture0;
+
+  wireBox = NewBlendMesh(device, "ROUNDBOX", "ENV05", "ENV05");
+  sky = NewMesh(device, "SPHERE", "ENV03", "TEKNO01");
 }
 
 void CBendBoxScene::Enter(IDirect3DDevice8* device) {
@@ -14,15 +59,28 @@ void CBendBoxScene::Enter(IDirect3DDevice8* device) {
   device->SetRenderState(D3DRS_FOGENABLE, FALSE);
 }
 
-void CBendBoxScene::Update(IDirect3DDevice8*, float time, float elapsed, std::int32_t) {
+void CBendBoxScene::Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t) {
   StoreTimes(time, elapsed);
-  // Animation and camera come with the scene's own objects.
+  // Both boxes bend alike, so the wireframe stays on the solid box.
+  if (box) box->AnimateBend(time, 3.1f, 3.3f, 3.5f);
+  if (wireBox) wireBox->AnimateBend(time, 3.1f, 3.3f, 3.5f);
+  const float c = std::cos(0.4f * time);
+  if (camera)
+    camera->Apply(device, 0.0f, 40.0f * c, c * 20.0f - 110.0f, 0.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f,
+                  3000.0f);
 }
 
+// A half-size torus turning at 2/3 radian per second on a dark grey ground.
 void CBendBoxScene::RenderTorusToTexture(IDirect3DDevice8* device) {
   D3DMATRIX savedWorld;
   BeginTargetPass(device, 0xff4c4c4c, &savedWorld);
-  // The scene's own objects are not built yet.
+  if (torus) {
+    torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.6666667f * time, 0.0f, 0.5f);
+    SetWhite(torus);
+    torus->additive = false;
+    torus->cullMode = D3DCULL_CCW;
+    torus->Draw(200);
+  }
   EndTargetPass(device, savedWorld);
 }
 
@@ -31,7 +89,37 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
   BeginSceneFrame(device, kSceneBlack);
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
-  // The scene's own objects are not built yet.
+
+  // The sky is seen from inside: clockwise culling keeps its inner faces.
+  if (sky) {
+    sky->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.25f * time, 0.0f, 4.0f);
+    SetWhite(sky);
+    sky->additive = false;
+    sky->cullMode = D3DCULL_CW;
+    sky->fillMode = D3DFILL_SOLID;
+    sky->Draw(320);
+    device->SetTransform(D3DTS_WORLD, &savedWorld);
+  }
+  // The boxes stand at the origin and bend with their own blend matrices. The box carries this
+  // frame's torus picture; the dim wireframe copy is added over it.
+  if (box) {
+    SetWhite(box);
+    box->additive = false;
+    box->cullMode = D3DCULL_CCW;
+    box->texture0 = targetTexture;
+    box->Draw(210);
+    device->SetTransform(D3DTS_WORLD, &savedWorld);
+  }
+  if (wireBox) {
+    wireBox->SetMaterial(0.5f, 0.5f, 0.5f, 0.3f, 0.5f, 0.5f, 0.5f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0,
+                         1);
+    wireBox->additive = true;
+    wireBox->cullMode = D3DCULL_CCW;
+    wireBox->fillMode = D3DFILL_WIREFRAME;
+    wireBox->Draw(300);
+    device->SetTransform(D3DTS_WORLD, &savedWorld);
+  }
+
   DrawSceneOverlay(device);
   EndSceneFrame(device);
 }
@@ -39,4 +127,16 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
 void CBendBoxScene::Release() {
   ReleaseHead();
   ReleaseTarget();
+  Free(sky);
+  Free(torus);
+  if (box) {
+    // The box owns neither texture: give back the two it loaded, never the render target.
+    if (boxOwnTexture0) boxOwnTexture0->Release();
+    boxOwnTexture0 = nullptr;
+    if (box->texture1) box->texture1->Release();
+    box->texture0 = nullptr;
+    box->texture1 = nullptr;
+  }
+  Free(box);
+  Free(wireBox);
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "blend_mesh.h"
+#include "mesh_object.h"
 #include "scene_common.h"
 
 class CBendBoxScene : public SceneHead, public SceneRenderTarget {
@@ -15,6 +17,15 @@ class CBendBoxScene : public SceneHead, public SceneRenderTarget {
   void Render(IDirect3DDevice8* device);
   void Release();
 
+  CMeshObject* torus = nullptr;
+  CBlendMesh* box = nullptr;
+  CBlendMesh* wireBox = nullptr;
+  CMeshObject* sky = nullptr;
+
  private:
   void RenderTorusToTexture(IDirect3DDevice8* device);
+
+  // The box's own first texture, which the render target replaces at every draw; the scene
+  // gives it back, as the box does not own its textures.
+  IDirect3DTexture8* boxOwnTexture0 = nullptr;
 };

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "blend_mesh.h"
+#include "grid_plane.h"
 #include "scene_common.h"
 
 class CDoubleTorusScene : public SceneHead {
@@ -15,4 +17,8 @@ class CDoubleTorusScene : public SceneHead {
   void Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t mode);
   void Render(IDirect3DDevice8* device);
   void Release();
+
+  CBlendMesh* doubleTorus = nullptr;
+  CGridPlane* wall = nullptr;
+  CGridPlane* textPlane = nullptr;
 };

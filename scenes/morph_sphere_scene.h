@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "grid_plane.h"
+#include "morph_mesh.h"
+#include "particle_system.h"
 #include "scene_common.h"
 
 class CMorphSphereScene : public SceneHead {
@@ -14,4 +17,8 @@ class CMorphSphereScene : public SceneHead {
   void Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t mode);
   void Render(IDirect3DDevice8* device);
   void Release();
+
+  CMorphMesh* sphere = nullptr;
+  CParticleSystem* particles = nullptr;
+  CGridPlane* wall = nullptr;
 };

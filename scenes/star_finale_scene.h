@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include "blend_mesh.h"
+#include "fade_text.h"
 #include "scene_common.h"
+#include "screen_quad.h"
 
 class CStarFinaleScene : public SceneHead, public SceneRenderTarget {
  public:
@@ -14,6 +17,11 @@ class CStarFinaleScene : public SceneHead, public SceneRenderTarget {
   void Update(IDirect3DDevice8* device, float time, float elapsed, std::int32_t mode);
   void Render(IDirect3DDevice8* device);
   void Release();
+
+  CBlendMesh* star = nullptr;
+  CBlendMesh* targetStar = nullptr;
+  CScreenQuad* targetQuad = nullptr;
+  CFadeText* text = nullptr;
 
  private:
   void SetupLight(IDirect3DDevice8* device);

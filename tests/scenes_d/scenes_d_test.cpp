@@ -1,0 +1,413 @@
+// The morph sphere, double torus, bending box and star finale scenes: what they build, where their
+// cameras stand, what each frame draws in which order and with which key states, their target
+// passes and fades, and that Release gives back what Create made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bend_box_scene.h"
+#include "d3dx8_math.h"
+#include "demo_shell.h"
+#include "double_torus_scene.h"
+#include "morph_sphere_scene.h"
+#include "schedule.h"
+#include "show_test_support.h"
+#include "star_finale_scene.h"
+#include "xfile_mesh.h"
+
+namespace {
+
+// One draw call with the device state in force at it, rebuilt from the call log: the last value of
+// every setter keyed by its name and leading arguments ("SetRenderState(D3DRS_CULLMODE" -> "2").
+struct DrawCall {
+  std::string call;
+  std::map<std::string, std::string> state;
+  const std::string& operator[](const std::string& key) const {
+    static const std::string none = "(unset)";
+    auto it = state.find(key);
+    return it == state.end() ? none : it->second;
+  }
+};
+
+std::vector<DrawCall> DrawCalls(const std::vector<std::string>& log) {
+  std::vector<DrawCall> draws;
+  std::map<std::string, std::string> state;
+  for (const std::string& line : log) {
+    if (line.rfind("Draw", 0) == 0) {
+      draws.push_back({line, state});
+      continue;
+    }
+    if (line.rfind("Set", 0) != 0 || line.back() != ')') continue;
+    const size_t open = line.find('(');
+    const std::string name = line.substr(0, open);
+    const std::string args = line.substr(open + 1, line.size() - open - 2);
+    if (name == "SetMaterial" || name == "SetRenderTarget") {
+      state[name] = args;
+      continue;
+    }
+    const size_t comma = args.rfind(", ");
+    if (comma == std::string::npos) continue;
+    state[line.substr(0, open + 1 + comma)] = args.substr(comma + 2);
+  }
+  return draws;
+}
+
+// Mesh and grid draws: the overlay's quads and the particles are DrawPrimitive calls.
+std::vector<DrawCall> MeshDraws(const std::vector<std::string>& log) {
+  std::vector<DrawCall> draws;
+  for (DrawCall& draw : DrawCalls(log))
+    if (draw.call.rfind("DrawIndexedPrimitive(", 0) == 0) draws.push_back(std::move(draw));
+  return draws;
+}
+
+// The 16 numbers of a matrix in the log's form.
+std::vector<float> Numbers(const std::string& matrix) {
+  std::vector<float> values;
+  size_t pos = matrix.find('[');
+  if (pos == std::string::npos) return std::vector<float>(16, NAN);
+  ++pos;
+  while (pos < matrix.size() && matrix[pos] != ']') {
+    size_t used = 0;
+    values.push_back(std::stof(matrix.substr(pos), &used));
+    pos += used;
+    while (pos < matrix.size() && matrix[pos] == ' ') ++pos;
+  }
+  values.resize(16, NAN);
+  return values;
+}
+
+// Length of the world matrix's first row: the uniform scale of a placement.
+float Scale(const DrawCall& draw, const char* key) {
+  const std::vector<float> m = Numbers(draw[key]);
+  return std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+}
+
+size_t Count(const std::vector<std::string>& log, const std::string& line) {
+  return static_cast<size_t>(std::count(log.begin(), log.end(), line));
+}
+
+const char* kWorld = "SetTransform(D3DTS_WORLD";
+const char* kCull = "SetRenderState(D3DRS_CULLMODE";
+const char* kFill = "SetRenderState(D3DRS_FILLMODE";
+const char* kShade = "SetRenderState(D3DRS_SHADEMODE";
+const char* kBlend = "SetRenderState(D3DRS_ALPHABLENDENABLE";
+const char* kSrcBlend = "SetRenderState(D3DRS_SRCBLEND";
+const char* kDestBlend = "SetRenderState(D3DRS_DESTBLEND";
+const char* kStage1Op = "SetTextureStageState(1, D3DTSS_COLOROP";
+const char* kTexture0 = "SetTexture(0";
+const char* kTexture1 = "SetTexture(1";
+const char* kWhite = "1 1 1 1, 1 1 1 1, 0 0 0 0, 0 0 0 0, 1";
+const char* kShell = "0.5 0.5 0.5 0.3, 0.5 0.5 0.5 0.3, 0 0 0 0, 0 0 0 0, 1";
+
+class ScenesDTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    MakeDevice(640, 480);
+    g_device = device;
+    g_screenWidth = 640;
+    g_screenHeight = 480;
+  }
+  void TearDown() override {
+    g_device = nullptr;
+    DeviceTest::TearDown();
+  }
+
+  // Created and entered as the loader and the scheduler do it.
+  template <typename Scene>
+  void Start(Scene* scene) {
+    scene->Create(device);
+    ResetRenderStates();
+    scene->Enter(device);
+  }
+  // The morph sphere scene is entered with the double torus scene's Enter.
+  void Start(CMorphSphereScene* scene) {
+    scene->Create(device);
+    ResetRenderStates();
+    CDoubleTorusScene(640, 480).Enter(device);
+  }
+  template <typename Scene>
+  std::vector<std::string> RecordFrame(Scene* scene, float time) {
+    scene->Update(device, time, 0.04f, 1);
+    D3D8SetCallRecording(device, true);
+    scene->Render(device);
+    std::vector<std::string> log = D3D8TakeCallLog(device);
+    D3D8SetCallRecording(device, false);
+    return log;
+  }
+  template <typename Scene>
+  Picture RenderFrame(Scene* scene, float time) {
+    Picture picture;
+    D3D8SetPresentHook(
+        device, [](void* context) { *static_cast<Picture*>(context) = ReadBack(g_device); },
+        &picture);
+    scene->Update(device, time, 0.04f, 1);
+    scene->Render(device);
+    D3D8SetPresentHook(device, nullptr, nullptr);
+    return picture;
+  }
+  Picture ReadTarget(IDirect3DTexture8* texture) {
+    Picture picture;
+    EXPECT_TRUE(
+        D3D8ReadRenderTarget(device, texture, &picture.argb, &picture.width, &picture.height));
+    return picture;
+  }
+
+  // The view that Update set maps the eye to the origin and the target onto the +z axis; the
+  // projection has the screen's aspect and the far plane 3000.
+  void ExpectCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at) {
+    D3DXMATRIX view;
+    ASSERT_EQ(device->GetTransform(D3DTS_VIEW, &view), D3D_OK);
+    D3DXVECTOR3 eyeInView, atInView;
+    D3DXVec3TransformCoord(&eyeInView, &eye, &view);
+    D3DXVec3TransformCoord(&atInView, &at, &view);
+    const D3DXVECTOR3 span(at.x - eye.x, at.y - eye.y, at.z - eye.z);
+    EXPECT_NEAR(D3DXVec3Length(&eyeInView), 0.0f, 0.01f);
+    EXPECT_NEAR(atInView.x, 0.0f, 0.01f);
+    EXPECT_NEAR(atInView.y, 0.0f, 0.01f);
+    EXPECT_NEAR(atInView.z, D3DXVec3Length(&span), 0.01f);
+    // Up stays up: the world's +y axis has no sideways part in view space.
+    const D3DXVECTOR3 up(0, 1, 0);
+    D3DXVECTOR3 upInView;
+    D3DXVec3TransformNormal(&upInView, &up, &view);
+    EXPECT_NEAR(upInView.x, 0.0f, 1e-4f);
+    EXPECT_GT(upInView.y, 0.0f);
+    D3DXMATRIX projection;
+    device->GetTransform(D3DTS_PROJECTION, &projection);
+    EXPECT_NEAR(projection._11 * 640.0f / 480.0f, projection._22, 1e-4f);
+    EXPECT_NEAR(projection._33, 3000.0f / 2999.0f, 1e-4f);
+  }
+
+  std::string Name(IUnknown* object) const { return D3D8ObjectName(object); }
+};
+
+// Two extra references on an object. Drop gives back both and returns what is left: 0 when the
+// owner let go of its own exactly once, -1 after a double release, more after a missing one.
+class HeldReference {
+ public:
+  explicit HeldReference(IUnknown* object) : object_(object) {
+    object_->AddRef();
+    object_->AddRef();
+  }
+  int Drop() {
+    if (object_->Release() == 0) return -1;
+    return static_cast<int>(object_->Release());
+  }
+
+ private:
+  IUnknown* object_;
+};
+
+D3DXVECTOR3 Position(ID3DXMesh* mesh, DWORD index) {
+  BYTE* data = nullptr;
+  if (!mesh || FAILED(mesh->LockVertexBuffer(0, &data))) return {NAN, NAN, NAN};
+  D3DXVECTOR3 position;
+  std::memcpy(&position, data + mesh->GetNumBytesPerVertex() * index, sizeof position);
+  mesh->UnlockVertexBuffer();
+  return position;
+}
+
+// Pixels of a picture that differ from rgb, counted on a 4-pixel lattice inside a rectangle.
+int Differing(const Picture& picture, uint32_t rgb, int x0, int y0, int x1, int y1) {
+  int count = 0;
+  for (int y = y0; y < y1; y += 4)
+    for (int x = x0; x < x1; x += 4) count += picture.Rgb(x, y) != rgb;
+  return count;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Morph sphere --------------------------------------------------------------------------
+
+TEST_F(ScenesDTest, MorphSphereCreatesItsObjectsAndReleasesThem) {
+  auto* scene = new CMorphSphereScene(640, 480);
+  Start(scene);
+  ASSERT_NE(scene->wall, nullptr);
+  ASSERT_NE(scene->sphere, nullptr);
+  ASSERT_NE(scene->particles, nullptr);
+  EXPECT_NE(scene->wall->texture, nullptr) << "METAL02";
+  EXPECT_EQ(scene->wall->vertexCount, 25u) << "4 cells per side";
+  EXPECT_FLOAT_EQ(scene->wall->scrollSpeed, -0.04f);
+  EXPECT_FALSE(scene->wall->additive);
+  CMorphMesh* sphere = scene->sphere;
+  EXPECT_TRUE(sphere->target && sphere->key01 && sphere->key02 && sphere->key03);
+  EXPECT_NE(sphere->texture0, nullptr);
+  EXPECT_NE(sphere->texture1, nullptr);
+  EXPECT_TRUE(sphere->additive);
+  CParticleSystem* swarm = scene->particles;
+  EXPECT_NE(swarm->texture, nullptr) << "PARTICLE01";
+  EXPECT_NE(swarm->vertexBuffer, nullptr);
+  EXPECT_EQ(swarm->maxParticles, 600u);
+  EXPECT_EQ(swarm->emitCount, 2u);
+  EXPECT_FLOAT_EQ(swarm->lifetime, 8.0f);
+  EXPECT_FLOAT_EQ(swarm->spread, 60.5f);
+  EXPECT_FLOAT_EQ(swarm->targetVelocity.z, -40.0f);
+  EXPECT_FLOAT_EQ(swarm->acceleration.x, 1.0f);
+  EXPECT_TRUE(swarm->relax);
+
+  RenderFrame(scene, 1.0f);
+  HeldReference wallTexture(scene->wall->texture);
+  HeldReference spriteTexture(swarm->texture);
+  HeldReference sphereTexture(sphere->texture1);
+  HeldReference sprites(swarm->vertexBuffer);
+  scene->Release();
+  EXPECT_EQ(wallTexture.Drop(), 0);
+  EXPECT_EQ(spriteTexture.Drop(), 0);
+  EXPECT_EQ(sphereTexture.Drop(), 0) << "the sphere goes through its destructor";
+  EXPECT_EQ(sprites.Drop(), 0);
+  EXPECT_EQ(scene->wall, nullptr);
+  EXPECT_EQ(scene->sphere, nullptr);
+  EXPECT_EQ(scene->particles, nullptr);
+  EXPECT_EQ(scene->camera, nullptr);
+  delete scene;
+}
+
+// The eye bobs on an ellipse about (0, 0, -180); the weight cos(0.9 t) picks the key shapes.
+TEST_F(ScenesDTest, MorphSphereCameraAndMorphFollowTime) {
+  auto* scene = new CMorphSphereScene(640, 480);
+  Start(scene);
+  CMorphMesh* sphere = scene->sphere;
+  ASSERT_TRUE(sphere->target && sphere->key01 && sphere->key02 && sphere->key03);
+  const float pi = 3.14159265f;
+  struct Case {
+    float time;
+    CXFileMesh* key;
+  };
+  const Case cases[] = {
+      {0.0f, sphere->key01},             // weight 1
+      {pi / 2 / 0.9f, sphere->key02},    // weight 0
+      {pi / 0.9f, sphere->key03},        // weight -1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    scene->Update(device, c.time, 0.04f, 1);
+    ExpectCamera({0, 10 * std::cos(1.5f * c.time), 30 * std::sin(1.5f * c.time) - 180}, {0, 0, 0});
+    scene->Render(device);
+    for (DWORD i : {0u, 33u, 150u}) {
+      const D3DXVECTOR3 got = Position(sphere->target->deviceMesh, i);
+      const D3DXVECTOR3 want = Position(c.key->sysMemMesh, i);
+      EXPECT_NEAR(got.x, want.x, 1e-3f) << i;
+      EXPECT_NEAR(got.y, want.y, 1e-3f) << i;
+      EXPECT_NEAR(got.z, want.z, 1e-3f) << i;
+    }
+  }
+  scene->Update(device, 0.0f, 0.04f, 1);
+  ExpectCamera({0, 10, -180}, {0, 0, 0});
+  scene->Update(device, pi / 3, 0.04f, 1);
+  ExpectCamera({0, 0, -150}, {0, 0, 0});
+  scene->Release();
+  delete scene;
+}
+
+// Wall, solid sphere, two wireframe shells, then the swarm under the identity world matrix. The
+// second frame is recorded: the sphere is solid again although the shells left it in wireframe.
+TEST_F(ScenesDTest, MorphSphereFrameDrawsWallSphereShellsAndSwarm) {
+  auto* scene = new CMorphSphereScene(640, 480);
+  Start(scene);
+  const float t = 2.0f;
+  RenderFrame(scene, t - 0.04f);
+  const std::vector<std::string> log = RecordFrame(scene, t);
+  EXPECT_EQ(Count(log, "Clear(0, NULL, 0x3, 0xff000000, 1, 0)"), 1u);
+  const std::vector<DrawCall> all = DrawCalls(log);
+  const std::vector<DrawCall> draws = MeshDraws(log);
+  ASSERT_EQ(draws.size(), 4u);
+
+  const DrawCall& wall = draws[0];
+  EXPECT_EQ(wall[kTexture0], Name(scene->wall->texture));
+  EXPECT_EQ(wall[kBlend], "0");
+  EXPECT_EQ(wall[kCull], "3");
+  const std::vector<float> wallWorld = Numbers(wall[kWorld]);
+  EXPECT_FLOAT_EQ(wallWorld[13], -70.0f);
+  EXPECT_FLOAT_EQ(wallWorld[14], 160.0f);
+  EXPECT_NEAR(wallWorld[6], -1.0f, 1e-5f) << "the grid's normal turns towards the camera";
+
+  const char* fills[] = {"3", "2", "2"};
+  const float scales[] = {1.2f, 1.25f, 1.4f};
+  const char* materials[] = {kWhite, kShell, kShell};
+  for (size_t i = 1; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const DrawCall& sphere = draws[i];
+    EXPECT_EQ(sphere[kFill], fills[i - 1]);
+    EXPECT_NEAR(Scale(sphere, kWorld), scales[i - 1], 1e-5f);
+    EXPECT_NEAR(Numbers(sphere[kWorld])[2], -scales[i - 1] * std::sin(0.5f * t), 1e-4f)
+        << "turned by 0.5 time about y";
+    EXPECT_EQ(sphere["SetMaterial"], materials[i - 1]);
+    EXPECT_EQ(sphere[kBlend], "1");
+    EXPECT_EQ(sphere[kSrcBlend], "5") << "source alpha";
+    EXPECT_EQ(sphere[kDestBlend], "2") << "one";
+    EXPECT_EQ(sphere[kShade], "2");
+    EXPECT_EQ(sphere[kCull], "3");
+    EXPECT_EQ(sphere[kTexture0], Name(scene->sphere->texture0));
+    EXPECT_EQ(sphere[kTexture1], Name(scene->sphere->texture1));
+    EXPECT_EQ(sphere[kStage1Op], "4") << "preset 300: texture 1 modulates texture 0";
+  }
+
+  // The swarm follows the last sphere shell, before the overlay's quads.
+  auto swarm = std::find_if(all.begin(), all.end(), [](const DrawCall& d) {
+    return d.call.rfind("DrawPrimitive(1,", 0) == 0;
+  });
+  ASSERT_NE(swarm, all.end());
+  EXPECT_GT(swarm - all.begin(),
+            std::find_if(all.begin(), all.end(),
+                         [&](const DrawCall& d) { return d.call == draws[3].call; }) -
+                all.begin());
+  D3DXMATRIX identity;
+  D3DXMatrixIdentity(&identity);
+  const std::vector<float> swarmWorld = Numbers((*swarm)[kWorld]);
+  for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(swarmWorld[k], identity.m[k / 4][k % 4]) << k;
+  EXPECT_EQ((*swarm)[kSrcBlend], "5") << "left by the additive sphere";
+  EXPECT_EQ((*swarm)[kDestBlend], "2");
+  EXPECT_EQ(scene->fadeAlpha, 245);
+  scene->Release();
+  delete scene;
+}
+
+TEST_F(ScenesDTest, MorphSphereSwarmStartsWithTwoParticlesAndBuildsUp) {
+  auto* scene = new CMorphSphereScene(640, 480);
+  Start(scene);
+  const std::vector<std::string> first = RecordFrame(scene, 100.0f);
+  EXPECT_EQ(scene->particles->liveCount, 2u);
+  ASSERT_NE(scene->particles->liveList, nullptr);
+  const D3DXVECTOR3 born = scene->particles->liveList->position;
+  EXPECT_LT(D3DXVec3Length(&born), 60.5f * 0.04f + 0.1f) << "one step from the centre";
+  bool drewTwo = false;
+  for (const std::string& line : first) drewTwo |= line.rfind("DrawPrimitive(1,", 0) == 0 &&
+                                                   line.substr(line.size() - 4) == ", 2)";
+  EXPECT_TRUE(drewTwo);
+  // 25 updates a second, two births each, eight seconds of life: about 400 alive, under 600.
+  for (int frame = 1; frame < 300; ++frame) {
+    scene->Update(device, 100.0f + 0.04f * frame, 0.04f, 1);
+  }
+  EXPECT_GE(scene->particles->liveCount, 396u);
+  EXPECT_LE(scene->particles->liveCount, 402u);
+  // The swarm drifts towards the viewer.
+  float meanZ = 0.0f;
+  for (Particle* p = scene->particles->liveList; p; p = p->next) meanZ += p->position.z;
+  EXPECT_LT(meanZ / static_cast<float>(scene->particles->liveCount), -50.0f);
+  scene->Release();
+  delete scene;
+}
+
+TEST_F(ScenesDTest, MorphSphereShowsTheSphereOverTheWallAfterTheFade) {
+  auto* scene = new CMorphSphereScene(640, 480);
+  Start(scene);
+  const Picture first = RenderFrame(scene, 5.0f);
+  EXPECT_EQ(scene->fadeAlpha, 250);
+  EXPECT_LE(first.Rgb(320, 240) & 0xff, 8u) << "fading in from black";
+  Picture picture;
+  for (int frame = 1; frame <= 50; ++frame) picture = RenderFrame(scene, 5.0f + 0.04f * frame);
+  EXPECT_EQ(scene->fadeAlpha, 5);
+  EXPECT_GT(Differing(picture, 0x000000, 200, 150, 440, 330), 500) << "the sphere";
+  EXPECT_GT(Differing(picture, 0x000000, 0, 60, 40, 420), 50) << "the wall beside it";
+  for (int y : {0, 39, 441, 479}) EXPECT_TRUE(picture.RowIs(y, 0x000000)) << "letterbox " << y;
+  scene->Release();
+  delete scene;
+}
+
+}  // namespace
