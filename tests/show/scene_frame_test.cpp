@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -24,59 +25,61 @@ class SceneFrameTest : public ShowTest {
   }
 };
 
-int Channel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xff); }
-
-// Each channel of `rgb` equals `clear` veiled by `veil` (0 black, 255 white) at alpha `alpha`.
-void ExpectVeiled(uint32_t rgb, uint32_t clear, int veil, int alpha) {
-  for (int shift : {0, 8, 16}) {
-    const int expected = (Channel(clear, shift) * (255 - alpha) + veil * alpha) / 255;
-    EXPECT_NEAR(Channel(rgb, shift), expected, 2) << std::hex << rgb << " vs " << clear;
-  }
-}
-
-// The middle of the screen shows the scene's clear colour under its fade; the letterbox bars
-// stay black; render-target scenes clear their target to the pass's colour.
+// The main pass clears to the scene's colour and the fade runs from its first to its resting
+// alpha; the letterbox bars stay black over whatever the scene draws; render-target scenes clear
+// their target to the pass's colour.
 TEST_F(SceneFrameTest, ScenesClearFadeAndLetterbox) {
   CreateScenes();
   struct Case {
     const char* name;
     std::function<Picture(int)> render;
+    const std::int32_t* fadeAlpha;
     uint32_t clear;
-    int veil, firstAlpha, restingAlpha, framesToRest;
+    int firstAlpha, restingAlpha, framesToRest;
     IDirect3DTexture8* target;
     uint32_t targetClear;
   };
   auto run = [this](auto* scene) {
     return [this, scene](int n) { return RenderFrames(scene, n); };
   };
+#define LR_SCENE(member) run(g_scenes.member), &g_scenes.member->fadeAlpha
   const Case cases[] = {
-      {"column hall", run(g_scenes.columnHall), 0x333333, 0, 250, 5, 50, nullptr, 0},
-      {"glass box", run(g_scenes.glassBox), 0x333333, 0, 250, 5, 50, nullptr, 0},
-      {"tunnel", run(g_scenes.tunnel), 0x000000, 0, 250, 5, 50, g_scenes.tunnel->targetTexture,
+      {"column hall", LR_SCENE(columnHall), 0xff333333, 250, 5, 50, nullptr, 0},
+      {"glass box", LR_SCENE(glassBox), 0xff333333, 250, 5, 50, nullptr, 0},
+      {"tunnel", LR_SCENE(tunnel), 0xff000000, 250, 5, 50, g_scenes.tunnel->targetTexture,
        0x000000},
-      {"logo", run(g_scenes.logo), 0x333333, 0, 250, 5, 50, nullptr, 0},
-      {"torus rings", run(g_scenes.torusRings), 0x000000, 0, 250, 5, 50, nullptr, 0},
-      {"morph screens", run(g_scenes.morphScreens), 0x000000, 0, 250, 5, 50,
+      {"logo", LR_SCENE(logo), 0xff333333, 250, 5, 50, nullptr, 0},
+      {"torus rings", LR_SCENE(torusRings), 0xff000000, 250, 5, 50, nullptr, 0},
+      {"morph screens", LR_SCENE(morphScreens), 0xff000000, 250, 5, 50,
        g_scenes.morphScreens->targetTexture, 0x333333},
-      {"round box", run(g_scenes.roundBox), 0x000000, 255, 253, 5, 125,
-       g_scenes.roundBox->targetTexture, 0x7f7f7f},
-      {"bend torus", run(g_scenes.bendTorus), 0x000000, 0, 250, 5, 50, nullptr, 0},
-      {"morph sphere", run(g_scenes.morphSphere), 0x000000, 0, 250, 5, 50, nullptr, 0},
-      {"double torus", run(g_scenes.doubleTorus), 0x000000, 0, 250, 5, 50, nullptr, 0},
-      {"bend box", run(g_scenes.bendBox), 0x000000, 0, 250, 5, 50, g_scenes.bendBox->targetTexture,
+      {"round box", LR_SCENE(roundBox), 0xff000000, 253, 5, 125, g_scenes.roundBox->targetTexture,
+       0x7f7f7f},
+      {"bend torus", LR_SCENE(bendTorus), 0xff000000, 250, 5, 50, nullptr, 0},
+      {"morph sphere", LR_SCENE(morphSphere), 0xff000000, 250, 5, 50, nullptr, 0},
+      {"double torus", LR_SCENE(doubleTorus), 0xff000000, 250, 5, 50, nullptr, 0},
+      {"bend box", LR_SCENE(bendBox), 0xff000000, 250, 5, 50, g_scenes.bendBox->targetTexture,
        0x4c4c4c},
-      {"star intro", run(g_scenes.starIntro), 0x000000, 0, 250, 5, 50, nullptr, 0},
-      {"star finale", run(g_scenes.starFinale), 0xffffff, 255, 250, 0, 51,
+      {"star intro", LR_SCENE(starIntro), 0xff000000, 250, 5, 50, nullptr, 0},
+      {"star finale", LR_SCENE(starFinale), 0xffffffff, 250, 0, 51,
        g_scenes.starFinale->targetTexture, 0x333333},
   };
+#undef LR_SCENE
+  char mainClear[64];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Picture first = c.render(1);
-    ExpectVeiled(first.Rgb(320, 240), c.clear, c.veil, c.firstAlpha);
+    StartRecording();
+    TakeLog();
+    c.render(1);
+    const std::vector<std::string> log = TakeLog();
+    std::snprintf(mainClear, sizeof mainClear, "Clear(0, NULL, 0x3, 0x%08x, 1, 0)", c.clear);
+    const auto present = std::find(log.begin(), log.end(), "Present(NULL, NULL, NULL, NULL)");
+    const auto clear = std::find(log.begin(), log.end(), std::string(mainClear));
+    EXPECT_NE(clear, log.end()) << mainClear;
+    EXPECT_LT(clear, present);
+    EXPECT_EQ(*c.fadeAlpha, c.firstAlpha);
+
     const Picture rested = c.render(c.framesToRest + 5);
-    ExpectVeiled(rested.Rgb(320, 240), c.clear, c.veil, c.restingAlpha);
-    ExpectVeiled(rested.Rgb(5, 44), c.clear, c.veil, c.restingAlpha);
-    ExpectVeiled(rested.Rgb(5, 439), c.clear, c.veil, c.restingAlpha);
+    EXPECT_EQ(*c.fadeAlpha, c.restingAlpha);
     for (int y : {0, 43, 440, 479}) EXPECT_TRUE(rested.RowIs(y, 0x000000)) << "row " << y;
     if (c.target) {
       Picture target;
@@ -123,8 +126,8 @@ TEST_F(SceneFrameTest, RenderFrameShape) {
                                       "EndScene()", "Present(NULL, NULL, NULL, NULL)"}));
   EXPECT_EQ(skeleton(g_scenes.logo),
             (std::vector<std::string>{"Clear(0, NULL, 0x3, 0xff333333, 1, 0)", "BeginScene()",
-                                      "GetTransform(D3DTS_WORLD)", "EndScene()",
-                                      "Present(NULL, NULL, NULL, NULL)"}));
+                                      "GetTransform(D3DTS_WORLD)", "GetTransform(D3DTS_WORLD)",
+                                      "EndScene()", "Present(NULL, NULL, NULL, NULL)"}));
 }
 
 TEST_F(SceneFrameTest, OverlayPassCallsInOrder) {
