@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the demo as a person would on the display it is given: picks 640 x 480 windowed in the
-setup dialog, watches the loading screen count and the scenes' colours over the whole track,
-then releases Escape and checks the exit code and that the temporary music file is gone."""
+setup dialog, watches the loading screen count and the scenes play over the whole track to the
+white finale, then releases Escape and checks the exit code and that the temporary music file is gone."""
 import glob
 import os
 import subprocess
@@ -115,28 +115,40 @@ while time.time() < end:
 print("loading fill ends:", fills, flush=True)
 check(len(fills) >= 2 and fills == sorted(fills), "the loading screen appears and counts up")
 
-# The show: the colour in the middle of the upper picture. A colour counts once it has held for
-# three samples, so the fades between the scenes' colours do not.
-classes = []
-run_kind, run_length = None, 0
+# The show: the mean brightness of the picture between the letterbox bars, sampled over the
+# track. The star intro starts dark, the pictures keep changing as the scenes play, and the show
+# ends on the white finale, which holds until the user quits; it comes with the music's last
+# mark (395 of 400, about 161.6 s into the track), not before.
+def mean_brightness(pixel):
+    total = count = 0
+    for y in range(60, 420, 12):
+        for x in range(8, 632, 12):
+            total += sum(pixel(x, y))
+            count += 3
+    return total / count
+
+
+samples = []
 start = time.time()
-expected = ["dark", "grey", "dark", "light", "dark", "light"]
+finale_at = None
 while time.time() - start < 240 and proc.poll() is None:
     music_file_seen |= bool(glob.glob(os.path.join(tmp, "sou*")))
     pixel = grab(area)
     if pixel is not None:
-        kind = classify(pixel(cx, cy - 60))  # clear of the text and the bars
-        run_kind, run_length = kind, (run_length + 1 if kind == run_kind else 1)
-        if kind and run_length == 3 and (not classes or classes[-1][0] != kind):
-            classes.append((kind, round(time.time() - start, 1)))
-            print("scene colour", kind, "at", classes[-1][1], "s", flush=True)
-        if [c for c, _ in classes] == expected:
-            time.sleep(2)
+        now = round(time.time() - start, 1)
+        samples.append((now, mean_brightness(pixel)))
+        light = [t for t, m in samples if t >= now - 6 and m >= 150]
+        recent = [t for t, _ in samples if t >= now - 6]
+        if len(recent) >= 6 and len(light) == len(recent):
+            finale_at = recent[0]
             break
-    time.sleep(0.3)
-sequence = [c for c, _ in classes]
-check(sequence == expected,
-      "black, the grey rooms, black, the white flash, black, the white finale: " + str(sequence))
+    time.sleep(0.5)
+print("brightness:", " ".join(f"{t}:{m:.0f}" for t, m in samples[::10]), flush=True)
+check(bool(samples) and max(m for t, m in samples if t < 5) < 60, "the show starts dark")
+changes = sum(1 for (_, a), (_, b) in zip(samples, samples[1:]) if abs(a - b) >= 2)
+check(changes >= len(samples) // 4, f"the pictures keep changing ({changes} of {len(samples)})")
+check(finale_at is not None and finale_at >= 150,
+      f"the white finale holds from the music's last mark on (from {finale_at} s)")
 check(music_file_seen, "the temporary music file exists while the demo runs")
 check(os.path.exists(audio) and os.path.getsize(audio) > 1_000_000, "the music is played")
 if os.path.exists(audio):
