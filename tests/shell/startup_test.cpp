@@ -85,8 +85,10 @@ DialogGeometry Find(const char* title, int duWidth, int duHeight) {
   g.window = UiDriver::WaitWindow(title);
   g.duWidth = duWidth;
   g.duHeight = duHeight;
-  if (g.window) UiDriver::Size(g.window, &g.width, &g.height);
-  UiDriver::Pause(150);  // mapped and focused
+  if (g.window) {
+    UiDriver::Size(g.window, &g.width, &g.height);
+    EXPECT_TRUE(UiDriver::WaitFocused(g.window)) << title << " takes the keyboard focus";
+  }
   return g;
 }
 
@@ -162,8 +164,7 @@ INT_PTR CALLBACK ObservingSetupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 TEST_F(Startup, TheSetupDialogOpensWithTheListTheSelectionAndTheBoxes) {
   g_initial = {};
   std::thread driver([] {
-    DialogGeometry setup = FindSetup();
-    EXPECT_EQ(setup.width, 162 * setup.width / 162);
+    ASSERT_NE(FindSetup().window, 0u);
     UiDriver::Key("Return");  // Enter is "Go!"
   });
   DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(IDD_SETUP), nullptr, ObservingSetupProc, 0);
@@ -236,11 +237,12 @@ TEST_F(Startup, GoWithEachEntryGivesTheScreenSizeOfTheTable) {
       DialogGeometry setup = FindSetup();
       ASSERT_NE(setup.window, 0u);
       setup.Click(13, 17, 100, 12);  // into the list's field
+      int windows = UiDriver::ViewableCount();
       UiDriver::Key("alt+Down");     // open the list
-      UiDriver::Pause(300);
+      ASSERT_TRUE(UiDriver::WaitViewableChange(windows)) << "the list opens";
       for (int i = 0; i < std::abs(c.moves); ++i) UiDriver::Key(c.moves < 0 ? "Up" : "Down");
       UiDriver::Key("Return");       // pick the entry
-      UiDriver::Pause(200);
+      ASSERT_TRUE(UiDriver::WaitViewableChange(windows + 1)) << "the list closes";
       setup.Click(13, 34, 48, 10);   // untick "Fullscreen"
       setup.Click(7, 72, 50, 14);    // "Go!"
     });

@@ -49,6 +49,62 @@ class UiDriver {
 
   static bool Visible(const std::string& title) { return FindVisible(title) != 0; }
 
+  // Waits until the keyboard focus is on the window or inside it (up to `seconds`).
+  static bool WaitFocused(unsigned long window, double seconds = 5) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+      Display* d = XOpenDisplay(nullptr);
+      bool focused = false;
+      if (d) {
+        Window focus;
+        int revert;
+        XGetInputFocus(d, &focus, &revert);
+        while (focus != None && focus != PointerRoot && !focused) {
+          if (focus == window) focused = true;
+          Window root, parent, *children = nullptr;
+          unsigned int n;
+          if (!XQueryTree(d, focus, &root, &parent, &children, &n)) break;
+          if (children) XFree(children);
+          if (parent == root) break;
+          focus = parent;
+        }
+        XCloseDisplay(d);
+      }
+      if (focused) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Pause(30);
+    }
+  }
+
+  // Number of mapped top-level windows (a drop-down list is one while it is open).
+  static int ViewableCount() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 0;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) ++count;
+      }
+      if (children) XFree(children);
+    }
+    XCloseDisplay(d);
+    return count;
+  }
+
+  // Waits until the number of mapped top-level windows differs from `before`.
+  static bool WaitViewableChange(int before, double seconds = 5) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (ViewableCount() == before) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Pause(30);
+    }
+    Pause(100);
+    return true;
+  }
+
   // Looks through the screen's top-level windows (there is no window manager to reparent them)
   // for a mapped one whose title, as _NET_WM_NAME or WM_NAME, is exactly `title`.
   static unsigned long FindVisible(const std::string& title) {
