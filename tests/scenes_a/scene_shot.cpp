@@ -1,6 +1,7 @@
-// scenes_a_shot <star|tunnel|logo> <time> <frames> <out.ppm> [width height]
+// scenes_a_shot <star|tunnel|logo|tunnel+logo> <time> <frames> <out.ppm> [width height]
 // Enters the scene as the schedule does, runs `frames` update/render pairs at 25 frames a second
-// ending at `time`, and writes the last presented frame as a binary PPM.
+// ending at `time`, and writes the last presented frame as a binary PPM. "tunnel+logo" runs the
+// tunnel first, as the show does, so the logo starts from the states the tunnel left.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,7 @@ void Run(Scene* scene, IDirect3DDevice8* device, float time, int frames) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s star|tunnel|logo time frames out.ppm [width height]\n",
+    std::fprintf(stderr, "usage: %s star|tunnel|logo|tunnel+logo time frames out.ppm [width height]\n",
                  argv[0]);
     return 2;
   }
