@@ -45,7 +45,8 @@ void Run(Scene* scene, IDirect3DDevice8* device, float time, int frames) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s star|tunnel|logo|tunnel+logo time frames out.ppm [width height]\n",
+    std::fprintf(stderr,
+                 "usage: %s star|tunnel|logo|tunnel+logo time frames out.ppm [width height]\n",
                  argv[0]);
     return 2;
   }
