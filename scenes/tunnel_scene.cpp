@@ -22,13 +22,13 @@ void DrawWalls(IDirect3DDevice8* device, CGridPlane* grid, float half,
   struct Wall {
     float y, z, rx;
   };
-  const Wall walls[4] = {{-half, 0.0f, 0.0f}, {half, 0.0f, 0.0f}, {0.0f, half, kHalfPi},
-                         {0.0f, -half, kHalfPi}};
+  const Wall walls[4] = {
+      {-half, 0.0f, 0.0f}, {half, 0.0f, 0.0f}, {0.0f, half, kHalfPi}, {0.0f, -half, kHalfPi}};
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
-  for (const Wall& wall : walls) {
-    grid->SetPlacement(0.0f, wall.y, wall.z, wall.rx, 0.0f, 0.0f, 1.0f);
-    if (&wall == walls) SetGridMaterial(grid, material);
+  for (int i = 0; i < 4; ++i) {
+    grid->SetPlacement(0.0f, walls[i].y, walls[i].z, walls[i].rx, 0.0f, 0.0f, 1.0f);
+    if (i == 0) SetGridMaterial(grid, material);  // the grid keeps it for the other three
     grid->cullMode = D3DCULL_NONE;
     grid->Draw();
     device->SetTransform(D3DTS_WORLD, &savedWorld);

@@ -32,7 +32,7 @@ class CTunnelScene : public SceneHead, public SceneRenderTarget {
   std::int32_t alphaLeft = 180;
   std::int32_t panelWidth = 0;
   std::int32_t panelHeight = 0;
-  float startMs = 0.0f;  // millisecond clock when the scene became current
+  float startMs = 0.0f;         // millisecond clock when the scene became current
   CShapeMesh* torus = nullptr;  // drawn only into the render target
 
  private:

@@ -45,8 +45,8 @@ TEST_F(LogoTest, CameraGlidesAlongTheWord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
     scene->Update(device, c.time, 0.04f, 1);
-    ExpectMatrixNear(Transform(D3DTS_VIEW),
-                     LookAt({c.eyeX, 5, -10}, {c.eyeX + 6, 0, 0}, {0, 1, 0}), 1e-3f);
+    ExpectMatrixNear(Transform(D3DTS_VIEW), LookAt({c.eyeX, 5, -10}, {c.eyeX + 6, 0, 0}, {0, 1, 0}),
+                     1e-3f);
   }
   D3DXMATRIX projection;
   D3DXMatrixPerspectiveFovLH(&projection, 0.78539819f, 640.0f / 480.0f, 1.0f, 1000.0f);
@@ -101,8 +101,8 @@ TEST_F(LogoTest, RenderDrawTable) {
     const RecordedDraw& draw = draws[4 + i];
     SCOPED_TRACE(testing::Message() << "row " << i + 5);
     EXPECT_EQ(draw.stream, *roomRows[i].stream);
-    EXPECT_EQ(draw.texture0, D3D8ObjectName(i < 2 ? scene->floorGrid->texture
-                                                  : scene->wallGrid->texture));
+    EXPECT_EQ(draw.texture0,
+              D3D8ObjectName(i < 2 ? scene->floorGrid->texture : scene->wallGrid->texture));
     EXPECT_EQ(draw.blend, roomRows[i].blend);
     EXPECT_EQ(draw.cull, D3DCULL_NONE);
     EXPECT_FALSE(draw.screenSpace);
@@ -127,7 +127,7 @@ TEST_F(LogoTest, FadesInOnTheRoomAndTheWord) {
   int bright = 0;
   for (int y = 60; y < 420; y += 4)
     for (int x = 0; x < 640; x += 4) bright += Brightness(Pixel(picture, x, y)) > 600;
-  EXPECT_GT(bright, 1000);  // the additive letters
+  EXPECT_GT(bright, 1000);                              // the additive letters
   EXPECT_GT(Brightness(Pixel(picture, 40, 100)), 200);  // concrete floor, left of the word
   for (int x = 0; x < 640; x += 7) EXPECT_EQ(Pixel(picture, x, 10), 0u);
 }

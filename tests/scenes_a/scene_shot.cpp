@@ -1,9 +1,10 @@
-// scenes_a_shot <star|tunnel|logo> <time> <frames> <out.ppm> [width height]
+// scenes_a_shot <star|tunnel|logo|tunnel+logo> <time> <frames> <out.ppm> [width height]
 // Enters the scene as the schedule does, runs `frames` update/render pairs at 25 frames a second
-// ending at `time`, and writes the last presented frame as a binary PPM.
+// ending at `time`, and writes the last presented frame as a binary PPM. "tunnel+logo" runs the
+// tunnel first, as the show does, so the logo starts from the states the tunnel left.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ void Run(Scene* scene, IDirect3DDevice8* device, float time, int frames) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s star|tunnel|logo time frames out.ppm [width height]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s star|tunnel|logo|tunnel+logo time frames out.ppm [width height]\n",
+                 argv[0]);
     return 2;
   }
   const std::string name = argv[1];
@@ -65,7 +68,10 @@ int main(int argc, char** argv) {
     Run(new CStarIntroScene(w, h), device, time, frames);
   else if (name == "tunnel")
     Run(new CTunnelScene(w, h, 256), device, time, frames);
-  else if (name == "logo")
+  else if (name == "tunnel+logo") {
+    Run(new CTunnelScene(w, h, 256), device, time, frames);
+    Run(new CLogoScene(w, h, 256), device, time, frames);
+  } else if (name == "logo")
     Run(new CLogoScene(w, h, 256), device, time, frames);
   else {
     std::fprintf(stderr, "unknown scene %s\n", name.c_str());
@@ -79,7 +85,8 @@ int main(int argc, char** argv) {
   std::fprintf(out, "P6\n%u %u\n255\n", shot.width, shot.height);
   for (uint32_t p : shot.argb) {
     const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
-                                  static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)};
+                                  static_cast<unsigned char>(p >> 8),
+                                  static_cast<unsigned char>(p)};
     std::fwrite(rgb, 1, 3, out);
   }
   std::fclose(out);

@@ -42,8 +42,8 @@ TEST_F(StarIntroTest, CameraSwingsWithTime) {
   const struct {
     float time;
     D3DXVECTOR3 eye;
-  } cases[] = {{0.0f, {100, 370, -100}}, {halfTurn, {200, -10, -100}},
-               {halfTurn / 2, {150, 180, -100}}};
+  } cases[] = {
+      {0.0f, {100, 370, -100}}, {halfTurn, {200, -10, -100}}, {halfTurn / 2, {150, 180, -100}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
     scene->Update(device, c.time, 0.04f, 1);

@@ -112,10 +112,9 @@ TEST_F(TunnelTest, RenderDrawOrder) {
   ExpectMatrixNear(torus.world, Placement(-310, 0, 0, 0.5f * time, -0.6666667f * time, 0, 1));
 
   auto walls = [&](CGridPlane* grid, float half, int blend) {
-    const D3DXMATRIX placements[] = {Placement(0, -half, 0, 0, 0, 0, 1),
-                                     Placement(0, half, 0, 0, 0, 0, 1),
-                                     Placement(0, 0, half, 1.5707964f, 0, 0, 1),
-                                     Placement(0, 0, -half, 1.5707964f, 0, 0, 1)};
+    const D3DXMATRIX placements[] = {
+        Placement(0, -half, 0, 0, 0, 0, 1), Placement(0, half, 0, 0, 0, 0, 1),
+        Placement(0, 0, half, 1.5707964f, 0, 0, 1), Placement(0, 0, -half, 1.5707964f, 0, 0, 1)};
     for (const D3DXMATRIX& placement : placements) {
       ASSERT_LT(k, draws.size());
       const RecordedDraw& wall = draws[k++];
@@ -147,8 +146,8 @@ TEST_F(TunnelTest, RenderDrawOrder) {
   const struct {
     CScreenQuad* panel;
     int x, y;
-  } panels[] = {{scene->panelMiddle, 224, 361}, {scene->panelRight, 427, 363},
-                {scene->panelLeft, 21, 266}};
+  } panels[] = {
+      {scene->panelMiddle, 224, 361}, {scene->panelRight, 427, 363}, {scene->panelLeft, 21, 266}};
   for (int i = 0; i < 3; ++i) {
     const RecordedDraw& draw = draws[k + 1 + i];
     SCOPED_TRACE(i);
@@ -272,7 +271,9 @@ TEST_F(TunnelTest, ReleaseFreesWhatCreateMadeAndLeavesTheBorrowedTarget) {
   EXPECT_EQ(refs.Drop(), std::vector<ULONG>(8, 0u));
   const ULONG left = target->Release();
   EXPECT_EQ(left, 1u);  // a panel that released the borrowed texture would leave 0
-  if (left == 1) EXPECT_EQ(target->Release(), 0u);
+  if (left == 1) {
+    EXPECT_EQ(target->Release(), 0u);
+  }
   delete scene;
   scene = nullptr;
 }
