@@ -1,7 +1,6 @@
-#include "glass_box_scene.h"
-
 #include <algorithm>
 
+#include "glass_box_scene.h"
 #include "scene_b_support.h"
 #include "xfile_mesh.h"
 
@@ -83,9 +82,9 @@ TEST_F(GlassBoxTest, CameraSwaysInFrontOfThePlatform) {
     D3DXVECTOR3 eye, at;
   } cases[] = {
       {0.0f, {0.0f, 90.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},
-      {3.9269908f, {90.0f, 60.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},  // a = pi / 2
+      {3.9269908f, {90.0f, 60.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},           // a = pi / 2
       {1.9634954f, {63.63961f, 81.21320f, -90.0f}, {20.0f, 40.0f, 0.0f}},  // a = pi / 4
-      {11.780972f, {-90.0f, 60.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},  // a = 3 pi / 2
+      {11.780972f, {-90.0f, 60.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},          // a = 3 pi / 2
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
@@ -107,11 +106,21 @@ TEST_F(GlassBoxTest, FrameDrawsTheHallThenEachBoxWithItsFountainAndMorph) {
   scene->Update(device, 0.0f, 0.1f, 1);  // long enough for a first emission
   const std::vector<RecordedDraw> draws = ReplayDraws(RecordFrame(0.0f));
   using Runs = std::vector<std::pair<std::string, int>>;
-  EXPECT_EQ(DrawRuns(draws, Labels()),
-            (Runs{{"platform", 1},  {"warning", 10}, {"floor", 2},  {"wall", 4},
-                  {"band", 1},      {"box", 1},      {"fountain1", 1}, {"morph", 2},
-                  {"box", 1},       {"fountain2", 1}, {"morph", 2},   {"box", 1},
-                  {"fountain3", 1}, {"morph", 2},    {"other", 3}}));  // fader and two bars
+  EXPECT_EQ(DrawRuns(draws, Labels()), (Runs{{"platform", 1},
+                                             {"warning", 10},
+                                             {"floor", 2},
+                                             {"wall", 4},
+                                             {"band", 1},
+                                             {"box", 1},
+                                             {"fountain1", 1},
+                                             {"morph", 2},
+                                             {"box", 1},
+                                             {"fountain2", 1},
+                                             {"morph", 2},
+                                             {"box", 1},
+                                             {"fountain3", 1},
+                                             {"morph", 2},
+                                             {"other", 3}}));  // fader and two bars
 }
 
 TEST_F(GlassBoxTest, PlacesAndStatesOfTheDraws) {
