@@ -193,6 +193,46 @@ TEST_F(GlassBoxTest, MorphCopiesSpinEachAtItsOwnSpeed) {
   }
 }
 
+// Positions of a mesh's vertices (position first in every vertex).
+std::vector<D3DXVECTOR3> Positions(ID3DXMesh* mesh) {
+  std::vector<D3DXVECTOR3> positions;
+  IDirect3DVertexBuffer8* buffer = nullptr;
+  if (!mesh || FAILED(mesh->GetVertexBuffer(&buffer)) || !buffer) return positions;
+  BYTE* data = nullptr;
+  const DWORD stride = mesh->GetNumBytesPerVertex();
+  if (SUCCEEDED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY))) {
+    for (DWORD i = 0; i < mesh->GetNumVertices(); ++i)
+      positions.push_back(*reinterpret_cast<const D3DXVECTOR3*>(data + i * stride));
+    buffer->Unlock();
+  }
+  buffer->Release();
+  return positions;
+}
+
+// The shape follows cos(0.9 t): Object01 at 1, the rest shape Object02 at 0, Object03 at -1.
+TEST_F(GlassBoxTest, MorphSwingsThroughItsKeysWithTime) {
+  EnterScene();
+  CMorphMesh* morph = scene->lifeMorph;
+  ASSERT_TRUE(morph->target && morph->key01 && morph->key02 && morph->key03);
+  const struct {
+    float time;
+    CXFileMesh* key;
+  } cases[] = {{0.0f, morph->key01}, {1.7453293f, morph->key02}, {3.4906585f, morph->key03}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    scene->Update(device, c.time, 0.04f, 1);
+    scene->Render(device);
+    const std::vector<D3DXVECTOR3> shape = Positions(morph->target->deviceMesh);
+    const std::vector<D3DXVECTOR3> key = Positions(c.key->sysMemMesh);
+    ASSERT_FALSE(shape.empty());
+    ASSERT_EQ(shape.size(), key.size());
+    for (size_t i = 0; i < shape.size(); ++i) {
+      const D3DXVECTOR3 d = shape[i] - key[i];
+      ASSERT_LT(D3DXVec3Length(&d), 1e-4f) << "vertex " << i;
+    }
+  }
+}
+
 TEST_F(GlassBoxTest, FountainsRiseOutOfTheirBoxes) {
   EnterScene();
   scene->Update(device, 0.0f, 0.1f, 1);
