@@ -10,16 +10,16 @@ struct Material {
   float v[17];
 };
 
-constexpr Material kGrey = {{0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0,
-                             1.0f}};
-constexpr Material kDim = {{0.5f, 0.5f, 0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f, 0, 0, 0, 0, 0, 0, 0, 0,
-                            1.0f}};
-constexpr Material kGlass = {{0.8f, 0.8f, 0.8f, 0.6f, 0.8f, 0.8f, 0.8f, 0.6f, 0, 0, 0, 0, 0, 0, 0,
-                              0, 1.0f}};
-constexpr Material kWhite = {{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0,
-                              0, 1.0f}};
-constexpr Material kSparks = {{1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0,
-                               0, 1.0f}};
+constexpr Material kGrey = {
+    {0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
+constexpr Material kDim = {
+    {0.5f, 0.5f, 0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
+constexpr Material kGlass = {
+    {0.8f, 0.8f, 0.8f, 0.6f, 0.8f, 0.8f, 0.8f, 0.6f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
+constexpr Material kWhite = {
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
+constexpr Material kSparks = {
+    {1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
 
 template <typename Object>
 void SetMaterial(Object* object, const Material& m) {
@@ -39,7 +39,8 @@ constexpr float kQuarterTurn = 1.5707964f;
 constexpr float kPipeTilt = -0.57595867f;  // -33 degrees
 
 // The four stacks, in drawing order.
-constexpr float kStacks[4][2] = {{-20.0f, 20.0f}, {20.0f, 20.0f}, {-20.0f, -20.0f}, {20.0f, -20.0f}};
+constexpr float kStacks[4][2] = {
+    {-20.0f, 20.0f}, {20.0f, 20.0f}, {-20.0f, -20.0f}, {20.0f, -20.0f}};
 
 CMeshObject* MakeMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
                       const char* texture1, bool additive, INT shadeMode) {
@@ -194,10 +195,10 @@ void CColumnHallScene::DrawRoom(IDirect3DDevice8* device) {
     float x, y, z, rx, ry;
   };
   const Surface surfaces[] = {
-      {floorGrid, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},                  // floor
-      {floorGrid, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f},                // ceiling
-      {wallGrid, 0.0f, 50.0f, -100.0f, kQuarterTurn, 0.0f},       // z -100
-      {wallGrid, 0.0f, 50.0f, 100.0f, -kQuarterTurn, 0.0f},       // z +100
+      {floorGrid, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},                       // floor
+      {floorGrid, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f},                     // ceiling
+      {wallGrid, 0.0f, 50.0f, -100.0f, kQuarterTurn, 0.0f},            // z -100
+      {wallGrid, 0.0f, 50.0f, 100.0f, -kQuarterTurn, 0.0f},            // z +100
       {wallGrid, 100.0f, 50.0f, 0.0f, -kQuarterTurn, kQuarterTurn},    // x +100
       {wallGrid, -100.0f, 50.0f, 0.0f, -kQuarterTurn, -kQuarterTurn},  // x -100
   };

@@ -23,9 +23,9 @@ class CColumnHallScene : public SceneHead {
   CMeshObject* columnBase = nullptr;     // under each stack
   CMeshObject* pipe = nullptr;           // two tilted glass pipes
   CMeshObject* sleeve = nullptr;
-  CMeshObject* rotor = nullptr;          // two crossed spinning copies
-  CGridPlane* floorGrid = nullptr;       // floor and ceiling
-  CGridPlane* wallGrid = nullptr;        // the four walls
+  CMeshObject* rotor = nullptr;           // two crossed spinning copies
+  CGridPlane* floorGrid = nullptr;        // floor and ceiling
+  CGridPlane* wallGrid = nullptr;         // the four walls
   CParticleSystem* particles1 = nullptr;  // drifts toward +x
   CParticleSystem* particles2 = nullptr;  // drifts toward -x
   CFadeText* fadeText1 = nullptr;

@@ -10,16 +10,16 @@ struct Material {
   float v[17];
 };
 
-constexpr Material kRoomGrey = {{0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0, 0, 0, 0, 0, 0,
-                                 0, 0, 1.0f}};
-constexpr Material kBandWhite = {{1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0, 0, 0, 0, 0, 0,
-                                  0, 0, 1.0f}};
-constexpr Material kWhite = {{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0,
-                              0, 1.0f}};
-constexpr Material kFountainWhite = {{1.0f, 1.0f, 1.0f, 0.3f, 1.0f, 1.0f, 1.0f, 0.3f, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 1.0f}};
-constexpr Material kMorphGrey = {{0.8f, 0.8f, 0.8f, 0.6f, 0.8f, 0.8f, 0.8f, 0.6f, 0, 0, 0, 0, 0, 0,
-                                  0, 0, 1.0f}};
+constexpr Material kRoomGrey = {
+    {0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
+constexpr Material kBandWhite = {
+    {1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
+constexpr Material kWhite = {
+    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
+constexpr Material kFountainWhite = {
+    {1.0f, 1.0f, 1.0f, 0.3f, 1.0f, 1.0f, 1.0f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
+constexpr Material kMorphGrey = {
+    {0.8f, 0.8f, 0.8f, 0.6f, 0.8f, 0.8f, 0.8f, 0.6f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
 
 template <typename Object>
 void SetMaterial(Object* object, const Material& m) {

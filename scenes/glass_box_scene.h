@@ -19,12 +19,12 @@ class CGlassBoxScene : public SceneHead {
   void Render(IDirect3DDevice8* device);
   void Release();
 
-  CGridPlane* floorGrid = nullptr;     // floor and ceiling
-  CGridPlane* wallGrid = nullptr;      // the four walls
-  CGridPlane* platformGrid = nullptr;  // top of the platform
-  CGridPlane* warningGrid = nullptr;   // one plate of the platform's front, drawn ten times
-  CMeshObject* band = nullptr;         // scrolling band before the far wall
-  CMeshObject* glassBox = nullptr;     // drawn three times
+  CGridPlane* floorGrid = nullptr;       // floor and ceiling
+  CGridPlane* wallGrid = nullptr;        // the four walls
+  CGridPlane* platformGrid = nullptr;    // top of the platform
+  CGridPlane* warningGrid = nullptr;     // one plate of the platform's front, drawn ten times
+  CMeshObject* band = nullptr;           // scrolling band before the far wall
+  CMeshObject* glassBox = nullptr;       // drawn three times
   CParticleSystem* fountain1 = nullptr;  // left box
   CParticleSystem* fountain2 = nullptr;  // middle box
   CParticleSystem* fountain3 = nullptr;  // right box

@@ -1,9 +1,8 @@
-#include "column_hall_scene.h"
-
 #include <algorithm>
 #include <set>
 #include <tuple>
 
+#include "column_hall_scene.h"
 #include "scene_b_support.h"
 #include "win_testing.h"
 
@@ -113,8 +112,8 @@ TEST_F(ColumnHallTest, CameraTravelsTheDiagonal) {
     D3DXVECTOR3 eye, at;
   } cases[] = {
       {0.0f, {0.0f, 1.0f, 40.0f}, {0.0f, 20.0f, 0.0f}},
-      {7.0685835f, {90.0f, 1.0f, 100.0f}, {0.0f, 20.0f, 0.0f}},       // sin a = 1
-      {21.205750f, {-90.0f, 1.0f, -20.0f}, {0.0f, 20.0f, 0.0f}},      // sin a = -1
+      {7.0685835f, {90.0f, 1.0f, 100.0f}, {0.0f, 20.0f, 0.0f}},          // sin a = 1
+      {21.205750f, {-90.0f, 1.0f, -20.0f}, {0.0f, 20.0f, 0.0f}},         // sin a = -1
       {3.5342917f, {63.63961f, 1.0f, 82.42641f}, {20.0f, 20.0f, 0.0f}},  // a = pi / 4
   };
   for (const auto& c : cases) {
@@ -182,8 +181,7 @@ TEST_F(ColumnHallTest, StatesOfTheDraws) {
   for (CParticleSystem* sparks : {scene->particles1, scene->particles2})
     for (const RecordedDraw& d : DrawsOf(draws, StreamOf(sparks->vertexBuffer))) {
       const D3DXMATRIX& w = d.world;
-      EXPECT_TRUE(w._11 == 1 && w._22 == 1 && w._33 == 1 && w._41 == 0 && w._42 == 0 &&
-                  w._43 == 0);
+      EXPECT_TRUE(w._11 == 1 && w._22 == 1 && w._33 == 1 && w._41 == 0 && w._42 == 0 && w._43 == 0);
     }
 }
 

@@ -1,7 +1,6 @@
-#include "glass_box_scene.h"
-
 #include <algorithm>
 
+#include "glass_box_scene.h"
 #include "scene_b_support.h"
 #include "xfile_mesh.h"
 
@@ -83,9 +82,9 @@ TEST_F(GlassBoxTest, CameraSwaysInFrontOfThePlatform) {
     D3DXVECTOR3 eye, at;
   } cases[] = {
       {0.0f, {0.0f, 90.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},
-      {3.9269908f, {90.0f, 60.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},  // a = pi / 2
+      {3.9269908f, {90.0f, 60.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},           // a = pi / 2
       {1.9634954f, {63.63961f, 81.21320f, -90.0f}, {20.0f, 40.0f, 0.0f}},  // a = pi / 4
-      {11.780972f, {-90.0f, 60.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},  // a = 3 pi / 2
+      {11.780972f, {-90.0f, 60.0f, -90.0f}, {0.0f, 40.0f, 0.0f}},          // a = 3 pi / 2
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
@@ -107,11 +106,21 @@ TEST_F(GlassBoxTest, FrameDrawsTheHallThenEachBoxWithItsFountainAndMorph) {
   scene->Update(device, 0.0f, 0.1f, 1);  // long enough for a first emission
   const std::vector<RecordedDraw> draws = ReplayDraws(RecordFrame(0.0f));
   using Runs = std::vector<std::pair<std::string, int>>;
-  EXPECT_EQ(DrawRuns(draws, Labels()),
-            (Runs{{"platform", 1},  {"warning", 10}, {"floor", 2},  {"wall", 4},
-                  {"band", 1},      {"box", 1},      {"fountain1", 1}, {"morph", 2},
-                  {"box", 1},       {"fountain2", 1}, {"morph", 2},   {"box", 1},
-                  {"fountain3", 1}, {"morph", 2},    {"other", 3}}));  // fader and two bars
+  EXPECT_EQ(DrawRuns(draws, Labels()), (Runs{{"platform", 1},
+                                             {"warning", 10},
+                                             {"floor", 2},
+                                             {"wall", 4},
+                                             {"band", 1},
+                                             {"box", 1},
+                                             {"fountain1", 1},
+                                             {"morph", 2},
+                                             {"box", 1},
+                                             {"fountain2", 1},
+                                             {"morph", 2},
+                                             {"box", 1},
+                                             {"fountain3", 1},
+                                             {"morph", 2},
+                                             {"other", 3}}));  // fader and two bars
 }
 
 TEST_F(GlassBoxTest, PlacesAndStatesOfTheDraws) {
@@ -181,6 +190,46 @@ TEST_F(GlassBoxTest, MorphCopiesSpinEachAtItsOwnSpeed) {
     // Row-vector RotationY scaled by 0.7: _11 = 0.7 cos, _13 = -0.7 sin.
     EXPECT_NEAR(morphs[2 * i].world._11, 0.7f * std::cos(spins[i]), 1e-5f);
     EXPECT_NEAR(morphs[2 * i].world._13, -0.7f * std::sin(spins[i]), 1e-5f);
+  }
+}
+
+// Positions of a mesh's vertices (position first in every vertex).
+std::vector<D3DXVECTOR3> Positions(ID3DXMesh* mesh) {
+  std::vector<D3DXVECTOR3> positions;
+  IDirect3DVertexBuffer8* buffer = nullptr;
+  if (!mesh || FAILED(mesh->GetVertexBuffer(&buffer)) || !buffer) return positions;
+  BYTE* data = nullptr;
+  const DWORD stride = mesh->GetNumBytesPerVertex();
+  if (SUCCEEDED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY))) {
+    for (DWORD i = 0; i < mesh->GetNumVertices(); ++i)
+      positions.push_back(*reinterpret_cast<const D3DXVECTOR3*>(data + i * stride));
+    buffer->Unlock();
+  }
+  buffer->Release();
+  return positions;
+}
+
+// The shape follows cos(0.9 t): Object01 at 1, the rest shape Object02 at 0, Object03 at -1.
+TEST_F(GlassBoxTest, MorphSwingsThroughItsKeysWithTime) {
+  EnterScene();
+  CMorphMesh* morph = scene->lifeMorph;
+  ASSERT_TRUE(morph->target && morph->key01 && morph->key02 && morph->key03);
+  const struct {
+    float time;
+    CXFileMesh* key;
+  } cases[] = {{0.0f, morph->key01}, {1.7453293f, morph->key02}, {3.4906585f, morph->key03}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    scene->Update(device, c.time, 0.04f, 1);
+    scene->Render(device);
+    const std::vector<D3DXVECTOR3> shape = Positions(morph->target->deviceMesh);
+    const std::vector<D3DXVECTOR3> key = Positions(c.key->sysMemMesh);
+    ASSERT_FALSE(shape.empty());
+    ASSERT_EQ(shape.size(), key.size());
+    for (size_t i = 0; i < shape.size(); ++i) {
+      const D3DXVECTOR3 d = shape[i] - key[i];
+      ASSERT_LT(D3DXVec3Length(&d), 1e-4f) << "vertex " << i;
+    }
   }
 }
 

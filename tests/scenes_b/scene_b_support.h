@@ -18,11 +18,11 @@
 
 // One draw call and the device state the frame had set when it ran.
 struct RecordedDraw {
-  std::string call;        // "DrawIndexedPrimitive(4, 0, 16, 0, 32)"
-  std::string stream;      // "vb#9"
+  std::string call;                           // "DrawIndexedPrimitive(4, 0, 16, 0, 32)"
+  std::string stream;                         // "vb#9"
   std::map<std::string, std::string> states;  // "D3DRS_CULLMODE" -> "3"
-  std::string material;    // the SetMaterial line
-  D3DXMATRIX world;        // as last set in the log (identity if never)
+  std::string material;                       // the SetMaterial line
+  D3DXMATRIX world;                           // as last set in the log (identity if never)
 
   std::string State(const std::string& name) const {
     const auto it = states.find(name);
@@ -52,7 +52,8 @@ inline std::vector<RecordedDraw> ReplayDraws(const std::vector<std::string>& log
       current.stream = line.substr(19, line.find(',', 19) - 19);
     } else if (line.rfind("SetMaterial(", 0) == 0) {
       current.material = line;
-    } else if (line.rfind("DrawIndexedPrimitive(", 0) == 0 || line.rfind("DrawPrimitive(", 0) == 0) {
+    } else if (line.rfind("DrawIndexedPrimitive(", 0) == 0 ||
+               line.rfind("DrawPrimitive(", 0) == 0) {
       current.call = line;
       draws.push_back(current);
     }

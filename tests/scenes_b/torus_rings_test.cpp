@@ -1,6 +1,5 @@
-#include "torus_rings_scene.h"
-
 #include "scene_b_support.h"
+#include "torus_rings_scene.h"
 
 namespace {
 
