@@ -610,6 +610,8 @@ struct IDirect3DTexture8 : IDirect3DBaseTexture8 {
   virtual HRESULT AddDirtyRect(const RECT* rect) = 0;
 };
 
+// Buffers keep a copy in memory: Lock hands out that copy (offset and size 0 lock it all), so it
+// never waits; the next draw that uses the buffer uploads what was written.
 struct IDirect3DVertexBuffer8 : IDirect3DResource8 {
   virtual HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) = 0;
   virtual HRESULT Unlock() = 0;
@@ -630,6 +632,8 @@ struct IDirect3DDevice8 : IUnknown {
   virtual HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) = 0;
   virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) = 0;
   virtual BOOL ShowCursor(BOOL show) = 0;
+  // Shows the whole back buffer in the whole window; rectangles, window override and dirty
+  // region are not supported (always NULL).
   virtual HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow,
                           const RGNDATA* dirtyRegion) = 0;
   virtual HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) = 0;
@@ -649,7 +653,8 @@ struct IDirect3DDevice8 : IUnknown {
   virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
                                      IDirect3DSurface8** surface) = 0;
 
-  // depthStencil NULL renders without depth; renderTarget NULL keeps the current target.
+  // depthStencil NULL renders without depth; renderTarget NULL keeps the current target. The
+  // viewport becomes the whole new target.
   virtual HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) = 0;
   virtual HRESULT GetRenderTarget(IDirect3DSurface8** surface) = 0;
   virtual HRESULT GetDepthStencilSurface(IDirect3DSurface8** surface) = 0;
@@ -681,6 +686,7 @@ struct IDirect3DDevice8 : IUnknown {
   virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
   virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                        UINT startIndex, UINT primitiveCount) = 0;
+  // Draws from user memory; afterwards stream 0 (and, for the indexed form, the indices) is unset.
   virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                                   UINT stride) = 0;
   virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,

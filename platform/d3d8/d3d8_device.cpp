@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "d3d8_math.h"
 #include "d3d8_object.h"
@@ -12,6 +13,7 @@ namespace d3d8 {
 namespace {
 
 constexpr size_t kStreamBytes = 1u << 20;
+constexpr UINT kMaxBufferBytes = 256u << 20;  // what GetAvailableTextureMem reports
 
 DWORD FloatBits(float f) {
   DWORD d;
@@ -41,6 +43,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   d3d_ = d3d;
   d3d_->AddRef();
   window_ = window;
+  windowId_ = SDL_GetWindowID(window);
   creation_ = {0, D3DDEVTYPE_HAL, focus, behaviour};
   present_ = params;
 
@@ -273,12 +276,13 @@ void Device::shutdownGl() {
     programs_.forget();
   }
   glAlive_ = false;
+  const bool windowAlive = window_ && SDL_GetWindowFromID(windowId_) == window_;
   if (context_) {
-    if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(window_, nullptr);
+    if (SDL_GL_GetCurrentContext() == context_) SDL_GL_MakeCurrent(windowAlive ? window_ : nullptr, nullptr);
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
   }
-  if (ownsWindow_ && window_) SDL_DestroyWindow(window_);
+  if (ownsWindow_ && windowAlive) SDL_DestroyWindow(window_);
   window_ = nullptr;
   SafeRelease(d3d_);
 }
@@ -414,7 +418,12 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (pool != D3DPOOL_DEFAULT || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
       return D3DERR_INVALIDCALL;
   }
-  auto* made = new Texture(this, width, height, levels, usage, format, pool, info);
+  Texture* made = nullptr;
+  try {
+    made = new Texture(this, width, height, levels, usage, format, pool, info);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   made->setId(nextObjectId());
   if (glGetError() != GL_NO_ERROR) {
     made->Release();
@@ -431,7 +440,13 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
   if (!buffer) return D3DERR_INVALIDCALL;
   *buffer = nullptr;
   if (!glAlive_ || length == 0) return D3DERR_INVALIDCALL;
-  auto* made = new VertexBuffer(this, length, usage, fvf, pool);
+  if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
+  VertexBuffer* made = nullptr;
+  try {
+    made = new VertexBuffer(this, length, usage, fvf, pool);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   made->setId(nextObjectId());
   *buffer = made;
   return D3D_OK;
@@ -445,7 +460,13 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
   *buffer = nullptr;
   if (!glAlive_ || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
-  auto* made = new IndexBuffer(this, length, usage, format, pool);
+  if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
+  IndexBuffer* made = nullptr;
+  try {
+    made = new IndexBuffer(this, length, usage, format, pool);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   made->setId(nextObjectId());
   *buffer = made;
   return D3D_OK;
@@ -500,7 +521,12 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
   FormatInfo info;
   if (!glAlive_ || width == 0 || height == 0 || !DescribeFormat(format, &info) || info.depth)
     return D3DERR_INVALIDCALL;
-  auto* made = new Surface(this, Surface::Kind::Image, width, height, format, D3DMULTISAMPLE_NONE, 0);
+  Surface* made = nullptr;
+  try {
+    made = new Surface(this, Surface::Kind::Image, width, height, format, D3DMULTISAMPLE_NONE, 0);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   made->setId(nextObjectId());
   *surface = made;
   return D3D_OK;
@@ -718,10 +744,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
     return D3DERR_INVALIDCALL;
   if (std::memcmp(&viewport_, viewport, sizeof viewport_) == 0) return D3D_OK;
   viewport_ = *viewport;
-  if (!targetDirty_) {
-    makeCurrent();
-    setGlViewport();
-  }
+  if (!targetDirty_ && makeCurrent()) setGlViewport();
   bump(kTransforms);
   bump(kPoint);
   return D3D_OK;

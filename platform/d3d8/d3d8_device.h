@@ -106,9 +106,17 @@ class Device final : public RefCounted<IDirect3DDevice8> {
 
   // Internal side.
   bool glAlive() const { return glAlive_; }
-  // Our context is current on this thread before any GL call (tests may hold two devices).
-  void makeCurrent() {
-    if (context_ && SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  // Makes our context current before GL work (tests may hold two devices). Once the window is
+  // gone the context cannot be made current again: the GL side counts as ended and its objects
+  // go with the context.
+  bool makeCurrent() {
+    if (!glAlive_) return false;
+    if (SDL_GL_GetCurrentContext() == context_) return true;
+    if (SDL_GetWindowFromID(windowId_) != window_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
+      glAlive_ = false;
+      return false;
+    }
+    return true;
   }
   void retainInternal() { ++internalRefs_; }
   void releaseInternal();
@@ -165,6 +173,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   // Creation state.
   Direct3D* d3d_ = nullptr;
   SDL_Window* window_ = nullptr;
+  Uint32 windowId_ = 0;
   bool ownsWindow_ = false;
   SDL_GLContext context_ = nullptr;
   D3DDEVICE_CREATION_PARAMETERS creation_{};

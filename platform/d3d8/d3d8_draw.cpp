@@ -614,8 +614,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
 // ---- Read-back ---------------------------------------------------------------------------------
 
 bool Device::readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height) {
-  if (!glAlive_ || !surface || !argb) return false;
-  makeCurrent();
+  if (!surface || !argb || !makeCurrent()) return false;
   const UINT w = surface->width(), h = surface->height();
   GLuint fbo = 0;
   GLuint temporary = 0;

@@ -57,11 +57,7 @@ bool DescribeFormat(D3DFORMAT format, FormatInfo* info) {
 
 ResourceLink::ResourceLink(Device* device) : device_(device) { device_->retainInternal(); }
 ResourceLink::~ResourceLink() { device_->releaseInternal(); }
-bool ResourceLink::glAlive() const {
-  if (!device_->glAlive()) return false;
-  device_->makeCurrent();
-  return true;
-}
+bool ResourceLink::glAlive() const { return device_->makeCurrent(); }
 
 // ---- BufferStore -----------------------------------------------------------------------------
 

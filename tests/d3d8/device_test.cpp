@@ -129,7 +129,7 @@ class Creation : public Adapter {
     if (device) {
       EXPECT_EQ(device->Release(), 0u);
     }
-    SDL_DestroyWindow(window);
+    if (window) SDL_DestroyWindow(window);
     Adapter::TearDown();
   }
   D3DPRESENT_PARAMETERS windowed() const {
@@ -202,6 +202,22 @@ TEST_F(Creation, FullScreenNeedsAModeOfTheChosenSize) {
   back->Release();
   EXPECT_EQ(desc.Width, 640u);
   EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_2_SAMPLES);
+}
+
+// The shutdown releases the device after the main window is gone: the device and what it made
+// still go away cleanly, and drawing reports an error.
+TEST_F(Creation, WindowDestroyedBeforeTheDevice) {
+  D3DPRESENT_PARAMETERS p = windowed();
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+  IDirect3DTexture8* t = SolidTexture(device, 0xffffffff);
+  device->SetTexture(0, t);
+  SDL_DestroyWindow(window);
+  window = nullptr;
+  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->Release(), 0u);
+  device = nullptr;
+  EXPECT_EQ(t->Release(), 0u);
 }
 
 TEST_F(Creation, FailuresAreResultsNotCrashes) {
@@ -404,6 +420,9 @@ TEST_F(DeviceState, BufferLocksHandOutTheCopyAndRefuseBadRanges) {
   EXPECT_EQ(bad, nullptr);
   EXPECT_EQ(vb->Lock(200, 0, &bad, 0), D3DERR_INVALIDCALL);
   EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL);  // nothing locked
+  IDirect3DVertexBuffer8* huge = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
+  EXPECT_EQ(device->CreateVertexBuffer(0xfffffff0u, 0, 0, D3DPOOL_MANAGED, &huge), D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(huge, nullptr);
   D3DVERTEXBUFFER_DESC desc{};
   vb->GetDesc(&desc);
   EXPECT_EQ(desc.Size, 96u);
@@ -472,6 +491,7 @@ TEST_F(DeviceState, TexturesHaveFullChainsAndLockWithinTheirLevels) {
   const RECT outside = {0, 0, 65, 16};
   EXPECT_EQ(t->LockRect(2, &locked, &outside, 0), D3DERR_INVALIDCALL);
   EXPECT_EQ(t->LockRect(9, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(t->Release(), 0u);
   EXPECT_EQ(device->CreateTexture(16, 16, 6, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t), D3DERR_INVALIDCALL);
   EXPECT_EQ(t, nullptr);
 

@@ -1,10 +1,9 @@
-#include <cstring>
-
 #include "camera.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "show_test_support.h"
 

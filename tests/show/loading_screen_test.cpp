@@ -94,9 +94,15 @@ TEST_F(LoadingScreenTest, TrackAndFillColumns) {
     EXPECT_EQ(fill.top, 260 + full.top);
     EXPECT_EQ(fill.bottom, 265 + full.bottom);
     const Extent lit = Find(picture, kBarTop, kBarBottom, IsLit);
-    if (n == 99) EXPECT_EQ(fill.right, trackGrey.right) << "the fill covers the track exactly";
-    if (n < 99) EXPECT_EQ(lit.right, track.right);
-    if (n == 100) EXPECT_EQ(lit.right, track.right + 5) << "one column past the track";
+    if (n == 99) {
+      EXPECT_EQ(fill.right, trackGrey.right) << "the fill covers the track exactly";
+    }
+    if (n < 99) {
+      EXPECT_EQ(lit.right, track.right);
+    }
+    if (n == 100) {
+      EXPECT_EQ(lit.right, track.right + 5) << "one column past the track";
+    }
   }
 }
 
@@ -111,7 +117,9 @@ TEST_F(LoadingScreenTest, TextReadsTheStepInDecimalAndHex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const int x = 320 - static_cast<int>(std::strlen(c.text)) / 2 - 60;
-    if (c.n == 45) EXPECT_EQ(x, 244);
+    if (c.n == 45) {
+      EXPECT_EQ(x, 244);
+    }
     ClearTo(device, 0xff000000);
     device->BeginScene();
     g_font->Print(c.text, x, 240, 0xffffffff);

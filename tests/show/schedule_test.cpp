@@ -68,18 +68,21 @@ TEST_F(ScheduleTest, MorphSphereStatesRerunTheDoubleTorusEnter) {
     g_musicPlayer.position = position;
     UpdateCurrentScene();
     const std::vector<std::string> log = TakeLog();
+    RenderCurrentScene();
+    TakeLog();
     const size_t fog140 = CountLines(log, "SetRenderState(D3DRS_FOGSTART, 140)");
     EXPECT_EQ(FindResets(log).size(), fog140);
     enters += static_cast<int>(fog140);
     const float now = static_cast<float>(g_fakeCounter - 1000) / 1000.0f;
-    if (position < 330)
-      EXPECT_FLOAT_EQ(g_scenes.morphSphere->time, now);
-    else
-      EXPECT_FLOAT_EQ(g_scenes.doubleTorus->time, now);
+    const float updated = position < 330 ? g_scenes.morphSphere->time : g_scenes.doubleTorus->time;
+    EXPECT_FLOAT_EQ(updated, now);
   }
   EXPECT_EQ(enters, 4);
   EXPECT_EQ(g_demoState, 15);
-  EXPECT_EQ(g_scenes.morphSphere->fadeAlpha, 255);
+  // Its fade runs once, across the three states: five frames, 5 each; the next scene starts its
+  // own.
+  EXPECT_EQ(g_scenes.morphSphere->fadeAlpha, 255 - 5 * 5);
+  EXPECT_EQ(g_scenes.doubleTorus->fadeAlpha, 250);
 }
 
 TEST_F(ScheduleTest, ResetRenderStatesSetsItsStepsInOrder) {
@@ -141,11 +144,9 @@ TEST_F(ScheduleTest, FullScreenHidesTheCursorAfterEveryFrame) {
         return line.rfind("Present(", 0) == 0;
       });
       ASSERT_NE(present, log.end());
-      if (fullscreen)
-        EXPECT_EQ(std::vector<std::string>(present + 1, log.end()),
-                  std::vector<std::string>{"ShowCursor(0)"});
-      else
-        EXPECT_EQ(present + 1, log.end());
+      const std::vector<std::string> after(present + 1, log.end());
+      EXPECT_EQ(after, fullscreen ? std::vector<std::string>{"ShowCursor(0)"}
+                                  : std::vector<std::string>{});
     }
   }
   g_fullscreen = 0;

@@ -286,3 +286,37 @@ TEST(Kernel, ExitProcessRunsExitProcessingWithTheCode) {
       },
       ::testing::ExitedWithCode(7), "exit processing ran");
 }
+
+namespace {
+INT_PTR CALLBACK NeverCalled(HWND, UINT, WPARAM, LPARAM) {
+  fputs("dialog procedure called\n", stderr);
+  return 0;
+}
+}  // namespace
+
+TEST(NoDisplay, MessageBoxesAndDialogsSayWhyAndReturnAFailure) {
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        int r = MessageBoxA(nullptr, "Error creating Directx Device, \nApplication will now exit!",
+                            "D3Kestrin Engine Error", MB_OK);
+        std::exit(r == 0 ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "D3Kestrin Engine Error: Error creating Directx Device,  Application will now exit!");
+
+  static const WinDialogItem items[] = {{1, "BUTTON", "OK", 10, 10, 50, 14, WS_CHILD | WS_VISIBLE}};
+  static const WinDialogTemplate tpl = {"Lonely", DS_CENTER, 0, 0, 100, 50, "MS Shell Dlg", 8, items, 1};
+  static const WinResourceEntry table[] = {{nullptr, 500, 5, &tpl, sizeof tpl}};
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        WinAddResources(table, 1);
+        INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCE(500), nullptr, NeverCalled, 0);
+        std::exit(r == -1 ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "Lonely: no display");
+  // A template that does not exist fails the same way, display or not.
+  EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCE(501), nullptr, NeverCalled, 0), -1);
+}
