@@ -299,6 +299,10 @@ TEST_F(ScenesCTest, MorphScreensTargetShowsTheTorusAndTheFrameFadesFromBlack) {
   Start(scene);
   const Picture first = RenderFrame(scene, 0.0f);
   EXPECT_EQ(scene->fadeAlpha, 250);
+  // The torus scrolls at each of its two draws, the wall once, the screens not at all.
+  EXPECT_NEAR(scene->morphTorus->scrollOffset, 0.1f, 1e-6f);
+  EXPECT_NEAR(scene->wall->scrollOffset, 0.04f, 1e-6f);
+  EXPECT_EQ(scene->rightScreen->scrollOffset, 0.0f);
   // Alpha 250 of black leaves at most 2% of anything drawn.
   for (int y : {100, 240, 380}) EXPECT_LE(first.Rgb(320, y) & 0xff, 6u) << y;
   Picture target;
@@ -403,6 +407,7 @@ TEST_F(ScenesCTest, RoundBoxFadesFromWhiteInStepsOfTwo) {
   Start(scene);
   const Picture first = RenderFrame(scene, 0.0f);
   EXPECT_EQ(scene->fadeAlpha, 253);
+  EXPECT_NEAR(scene->torus->scrollOffset, 0.05f, 1e-6f) << "once per target pass";
   for (int y : {100, 240, 380}) EXPECT_GE(first.Rgb(320, y) & 0xff, 0xf9u) << y;
   EXPECT_TRUE(first.RowIs(20, 0x000000)) << "the letterbox lies over the fade";
   int frames = 1;
