@@ -17,13 +17,6 @@ CMeshObject* NewQuad(IDirect3DDevice8* device, const char* texture1, INT fillMod
   return quad;
 }
 
-void FreeMesh(CMeshObject*& object) {
-  if (!object) return;
-  object->Release();
-  delete object;
-  object = nullptr;
-}
-
 }  // namespace
 
 CBendTorusScene::CBendTorusScene(std::int32_t width, std::int32_t height)
@@ -116,6 +109,6 @@ void CBendTorusScene::Release() {
     delete torus;
     torus = nullptr;
   }
-  FreeMesh(solidQuad);
-  FreeMesh(wireQuad);
+  ReleaseAndDelete(solidQuad);
+  ReleaseAndDelete(wireQuad);
 }

@@ -5,35 +5,11 @@
 
 namespace {
 
-// 17 floats: diffuse, ambient, specular, emissive (r, g, b, a each), power.
-struct Material {
-  float v[17];
-};
-
-constexpr Material kGrey = {
-    {0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-constexpr Material kDim = {
-    {0.5f, 0.5f, 0.5f, 0.2f, 0.5f, 0.5f, 0.5f, 0.2f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-constexpr Material kGlass = {
-    {0.8f, 0.8f, 0.8f, 0.6f, 0.8f, 0.8f, 0.8f, 0.6f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-constexpr Material kWhite = {
-    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-constexpr Material kSparks = {
-    {1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-
-template <typename Object>
-void SetMaterial(Object* object, const Material& m) {
-  object->SetMaterial(m.v[0], m.v[1], m.v[2], m.v[3], m.v[4], m.v[5], m.v[6], m.v[7], m.v[8],
-                      m.v[9], m.v[10], m.v[11], m.v[12], m.v[13], m.v[14], m.v[15], m.v[16]);
-}
-
-template <typename Object>
-void Free(Object*& object) {
-  if (!object) return;
-  object->Release();
-  delete object;
-  object = nullptr;
-}
+constexpr SceneMaterial kGrey = PlainMaterial(0.5f, 0.5f, 0.5f, 1.0f);
+constexpr SceneMaterial kDim = PlainMaterial(0.5f, 0.5f, 0.5f, 0.2f);
+constexpr SceneMaterial kGlass = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
+constexpr SceneMaterial kWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr SceneMaterial kSparks = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
 
 constexpr float kQuarterTurn = 1.5707964f;
 constexpr float kPipeTilt = -0.57595867f;  // -33 degrees
@@ -148,7 +124,7 @@ void CColumnHallScene::Render(IDirect3DDevice8* device) {
     const float spin = 1.8f * time;
     for (float turn : {spin, spin + kQuarterTurn}) {
       rotor->SetPlacement(15.0f, 35.0f, 0.0f, 0.0f, turn, kQuarterTurn, 0.6f);
-      SetMaterial(rotor, kDim);
+      ApplyMaterial(rotor, kDim);
       rotor->additive = true;
       rotor->Draw(300);
     }
@@ -172,7 +148,7 @@ void CColumnHallScene::DrawColumns(IDirect3DDevice8* device) {
       float y = -5.0f;
       for (int i = 0; i < 10; ++i) {
         columnSegment->SetPlacement(stack[0], y, stack[1], 0.0f, 0.0f, 0.0f, 1.0f);
-        SetMaterial(columnSegment, kGrey);
+        ApplyMaterial(columnSegment, kGrey);
         columnSegment->Draw(20);
         y += 10.0f;
         device->SetTransform(D3DTS_WORLD, &savedWorld);
@@ -182,7 +158,7 @@ void CColumnHallScene::DrawColumns(IDirect3DDevice8* device) {
   if (columnBase) {
     for (const auto& stack : kStacks) {
       columnBase->SetPlacement(stack[0], 0.0f, stack[1], 0.0f, 0.0f, 0.0f, 1.0f);
-      SetMaterial(columnBase, kGrey);
+      ApplyMaterial(columnBase, kGrey);
       columnBase->Draw(20);
       device->SetTransform(D3DTS_WORLD, &savedWorld);
     }
@@ -207,7 +183,7 @@ void CColumnHallScene::DrawRoom(IDirect3DDevice8* device) {
   for (const Surface& s : surfaces) {
     if (!s.grid) continue;
     s.grid->SetPlacement(s.x, s.y, s.z, s.rx, s.ry, 0.0f, 1.0f);
-    SetMaterial(s.grid, kGrey);
+    ApplyMaterial(s.grid, kGrey);
     s.grid->cullMode = D3DCULL_NONE;
     s.grid->Draw();
     device->SetTransform(D3DTS_WORLD, &savedWorld);
@@ -218,7 +194,7 @@ void CColumnHallScene::DrawSleeve(IDirect3DDevice8* device) {
   if (!sleeve) return;
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
-  SetMaterial(sleeve, kWhite);
+  ApplyMaterial(sleeve, kWhite);
   sleeve->SetPlacement(13.0f, 18.5f, 0.0f, 0.0f, kQuarterTurn, 0.0f, 1.0f);
   sleeve->cullMode = D3DCULL_CCW;
   sleeve->Draw(300);
@@ -228,7 +204,7 @@ void CColumnHallScene::DrawSleeve(IDirect3DDevice8* device) {
 // No placement: the particles are world positions under the world matrix Render saved.
 void CColumnHallScene::DrawParticles(IDirect3DDevice8* device) {
   if (particles1) {
-    SetMaterial(particles1, kSparks);
+    ApplyMaterial(particles1, kSparks);
     SetStreamFrameValues(particles1, 15.0f);
     particles1->Draw(device);
   }
@@ -243,7 +219,7 @@ void CColumnHallScene::DrawPipes(IDirect3DDevice8* device) {
   if (!pipe) return;
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
-  SetMaterial(pipe, kGlass);
+  ApplyMaterial(pipe, kGlass);
   bool first = true;
   for (float turn : {kQuarterTurn, -kQuarterTurn}) {
     if (!first) device->SetTransform(D3DTS_WORLD, &savedWorld);
@@ -272,17 +248,17 @@ void CColumnHallScene::DrawOverlay(IDirect3DDevice8* device) {
 
 void CColumnHallScene::Release() {
   ReleaseHead();
-  Free(columnSegment);
-  Free(columnBase);
-  Free(floorGrid);
-  Free(wallGrid);
-  Free(pipe);
-  Free(particles1);
-  Free(particles2);
-  Free(sleeve);
-  Free(fadeText1);
-  Free(fadeText2);
-  Free(fadeText3);
-  Free(fadeText4);
-  Free(rotor);
+  ReleaseAndDelete(columnSegment);
+  ReleaseAndDelete(columnBase);
+  ReleaseAndDelete(floorGrid);
+  ReleaseAndDelete(wallGrid);
+  ReleaseAndDelete(pipe);
+  ReleaseAndDelete(particles1);
+  ReleaseAndDelete(particles2);
+  ReleaseAndDelete(sleeve);
+  ReleaseAndDelete(fadeText1);
+  ReleaseAndDelete(fadeText2);
+  ReleaseAndDelete(fadeText3);
+  ReleaseAndDelete(fadeText4);
+  ReleaseAndDelete(rotor);
 }

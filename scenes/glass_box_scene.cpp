@@ -5,35 +5,11 @@
 
 namespace {
 
-// 17 floats: diffuse, ambient, specular, emissive (r, g, b, a each), power.
-struct Material {
-  float v[17];
-};
-
-constexpr Material kRoomGrey = {
-    {0.5f, 0.5f, 0.5f, 1.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-constexpr Material kBandWhite = {
-    {1.0f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-constexpr Material kWhite = {
-    {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-constexpr Material kFountainWhite = {
-    {1.0f, 1.0f, 1.0f, 0.3f, 1.0f, 1.0f, 1.0f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-constexpr Material kMorphGrey = {
-    {0.8f, 0.8f, 0.8f, 0.6f, 0.8f, 0.8f, 0.8f, 0.6f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
-
-template <typename Object>
-void SetMaterial(Object* object, const Material& m) {
-  object->SetMaterial(m.v[0], m.v[1], m.v[2], m.v[3], m.v[4], m.v[5], m.v[6], m.v[7], m.v[8],
-                      m.v[9], m.v[10], m.v[11], m.v[12], m.v[13], m.v[14], m.v[15], m.v[16]);
-}
-
-template <typename Object>
-void Free(Object*& object) {
-  if (!object) return;
-  object->Release();
-  delete object;
-  object = nullptr;
-}
+constexpr SceneMaterial kRoomGrey = PlainMaterial(0.5f, 0.5f, 0.5f, 1.0f);
+constexpr SceneMaterial kBandWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
+constexpr SceneMaterial kWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr SceneMaterial kFountainWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.3f);
+constexpr SceneMaterial kMorphGrey = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
 
 constexpr float kQuarterTurn = 1.5707964f;
 
@@ -122,7 +98,7 @@ void CGlassBoxScene::Render(IDirect3DDevice8* device) {
   DrawRoom(device);
   if (band) {
     band->SetPlacement(0.0f, 10.0f, 99.0f, -kQuarterTurn, 0.0f, 0.0f, 1.0f);
-    SetMaterial(band, kBandWhite);
+    ApplyMaterial(band, kBandWhite);
     band->Draw(20);
   }
   // One shape for the three copies of a frame.
@@ -145,7 +121,7 @@ void CGlassBoxScene::Render(IDirect3DDevice8* device) {
 void CGlassBoxScene::DrawGlassBox(IDirect3DDevice8* device, float x, const D3DMATRIX& savedWorld) {
   if (!glassBox) return;
   glassBox->SetPlacement(x, 10.0f, 50.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-  SetMaterial(glassBox, kWhite);
+  ApplyMaterial(glassBox, kWhite);
   glassBox->additive = false;
   glassBox->cullMode = D3DCULL_CCW;
   glassBox->Draw(200);
@@ -157,7 +133,7 @@ void CGlassBoxScene::DrawGlassBox(IDirect3DDevice8* device, float x, const D3DMA
 void CGlassBoxScene::DrawLifeMorph(float x, float spin, float weight) {
   if (!lifeMorph) return;
   lifeMorph->SetPlacement(x, 10.0f, 73.0f, 0.0f, spin, 0.0f, 0.7f);
-  SetMaterial(lifeMorph, kMorphGrey);
+  ApplyMaterial(lifeMorph, kMorphGrey);
   lifeMorph->Morph(weight);
   lifeMorph->shadeMode = D3DSHADE_GOURAUD;
   lifeMorph->additive = true;
@@ -176,7 +152,7 @@ void CGlassBoxScene::DrawRoom(IDirect3DDevice8* device) {
                         INT cullMode) {
     if (!grid) return;
     grid->SetPlacement(x, y, z, rx, ry, 0.0f, 1.0f);
-    SetMaterial(grid, kRoomGrey);
+    ApplyMaterial(grid, kRoomGrey);
     grid->cullMode = cullMode;
     grid->Draw();
     device->SetTransform(D3DTS_WORLD, &savedWorld);
@@ -198,7 +174,7 @@ void CGlassBoxScene::DrawRoom(IDirect3DDevice8* device) {
 
 void CGlassBoxScene::DrawFountain(IDirect3DDevice8* device, CParticleSystem* fountain) {
   if (!fountain) return;
-  SetMaterial(fountain, kFountainWhite);
+  ApplyMaterial(fountain, kFountainWhite);
   fountain->Draw(device);
 }
 
@@ -208,15 +184,15 @@ void CGlassBoxScene::DrawParticles3(IDirect3DDevice8* device) { DrawFountain(dev
 
 void CGlassBoxScene::Release() {
   ReleaseHead();
-  Free(band);
-  Free(floorGrid);
-  Free(platformGrid);
-  Free(warningGrid);
-  Free(glassBox);
-  Free(wallGrid);
-  Free(fountain1);
-  Free(fountain2);
-  Free(fountain3);
+  ReleaseAndDelete(band);
+  ReleaseAndDelete(floorGrid);
+  ReleaseAndDelete(platformGrid);
+  ReleaseAndDelete(warningGrid);
+  ReleaseAndDelete(glassBox);
+  ReleaseAndDelete(wallGrid);
+  ReleaseAndDelete(fountain1);
+  ReleaseAndDelete(fountain2);
+  ReleaseAndDelete(fountain3);
   delete lifeMorph;  // its destructor releases it
   lifeMorph = nullptr;
 }

@@ -4,15 +4,8 @@
 
 namespace {
 
-template <typename Object>
-void SetRed(Object* object) {
-  object->SetMaterial(1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-}
-
-template <typename Object>
-void SetWhite(Object* object) {
-  object->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-}
+constexpr SceneMaterial kRed = PlainMaterial(1, 0, 0, 1);
+constexpr SceneMaterial kWhite = PlainMaterial(1, 1, 1, 1);
 
 // A screen that shows the render target, added over the scene.
 CGridPlane* NewScreen(IDirect3DDevice8* device) {
@@ -21,13 +14,6 @@ CGridPlane* NewScreen(IDirect3DDevice8* device) {
   screen->additive = true;
   screen->textureBorrowed = true;
   return screen;
-}
-
-void ReleaseGrid(CGridPlane*& grid) {
-  if (!grid) return;
-  grid->Release();
-  delete grid;
-  grid = nullptr;
 }
 
 }  // namespace
@@ -75,7 +61,7 @@ void CMorphScreensScene::RenderMorphToTexture(IDirect3DDevice8* device) {
   BeginTargetPass(device, kSceneDarkGrey, &savedWorld);
   if (morphTorus) {
     morphTorus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 1.0f);
-    SetRed(morphTorus);
+    ApplyMaterial(morphTorus, kRed);
     morphTorus->shadeMode = D3DSHADE_GOURAUD;
     morphTorus->cullMode = D3DCULL_CCW;
     morphTorus->Draw(210);
@@ -91,28 +77,28 @@ void CMorphScreensScene::Render(IDirect3DDevice8* device) {
 
   if (wall) {
     wall->SetPlacement(0.0f, -70.0f, 190.0f, -1.5707964f, 0.0f, 0.0f, 1.0f);
-    SetWhite(wall);
+    ApplyMaterial(wall, kWhite);
     wall->cullMode = D3DCULL_CCW;
     wall->Draw();
     device->SetTransform(D3DTS_WORLD, &savedWorld);
   }
   if (rightScreen) {
     rightScreen->SetPlacement(70.0f, 0.0f, 100.0f, -1.2217305f, 0.6981317f, 0.0f, 1.0f);
-    SetWhite(rightScreen);
+    ApplyMaterial(rightScreen, kWhite);
     rightScreen->cullMode = D3DCULL_CCW;
     rightScreen->texture = targetTexture;
     rightScreen->Draw();
   }
   if (leftScreen) {
     leftScreen->SetPlacement(-90.0f, -40.0f, 100.0f, -1.3962635f, -0.6981317f, 0.0f, 1.0f);
-    SetWhite(leftScreen);
+    ApplyMaterial(leftScreen, kWhite);
     leftScreen->cullMode = D3DCULL_CCW;
     leftScreen->texture = targetTexture;
     leftScreen->Draw();
   }
   if (morphTorus) {
     morphTorus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 1.0f);
-    SetWhite(morphTorus);
+    ApplyMaterial(morphTorus, kWhite);
     morphTorus->shadeMode = D3DSHADE_GOURAUD;
     morphTorus->cullMode = D3DCULL_CCW;
     morphTorus->Draw(210);
@@ -126,9 +112,9 @@ void CMorphScreensScene::Render(IDirect3DDevice8* device) {
 void CMorphScreensScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  ReleaseGrid(wall);
-  ReleaseGrid(rightScreen);
-  ReleaseGrid(leftScreen);
+  ReleaseAndDelete(wall);
+  ReleaseAndDelete(rightScreen);
+  ReleaseAndDelete(leftScreen);
   // The morph mesh gives its resources back in its destructor.
   delete morphTorus;
   morphTorus = nullptr;

@@ -22,13 +22,6 @@ CMeshObject* NewMesh(IDirect3DDevice8* device, const char* mesh, const char* tex
   return object;
 }
 
-void FreeMesh(CMeshObject*& object) {
-  if (!object) return;
-  object->Release();
-  delete object;
-  object = nullptr;
-}
-
 }  // namespace
 
 CRoundBoxScene::CRoundBoxScene(std::int32_t width, std::int32_t height,
@@ -128,8 +121,8 @@ void CRoundBoxScene::DrawOverlay(IDirect3DDevice8* device) {
 void CRoundBoxScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  FreeMesh(sky);
-  FreeMesh(torus);
+  ReleaseAndDelete(sky);
+  ReleaseAndDelete(torus);
   if (box) {
     // The box owns neither texture: give back the two it loaded, never the render target.
     if (boxOwnTexture0) boxOwnTexture0->Release();
@@ -138,6 +131,6 @@ void CRoundBoxScene::Release() {
     box->texture0 = nullptr;
     box->texture1 = nullptr;
   }
-  FreeMesh(box);
-  FreeMesh(wireBox);
+  ReleaseAndDelete(box);
+  ReleaseAndDelete(wireBox);
 }

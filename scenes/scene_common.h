@@ -81,3 +81,29 @@ void EndSceneFrame(IDirect3DDevice8* device);
 
 inline constexpr D3DCOLOR kSceneBlack = 0xff000000;
 inline constexpr D3DCOLOR kSceneDarkGrey = 0xff333333;
+
+// A material as the 17 floats of D3DMATERIAL8 order: diffuse, ambient, specular, emissive (r, g,
+// b, a each), power.
+struct SceneMaterial {
+  float v[17];
+};
+
+// Colour (r, g, b) with alpha a on diffuse and ambient, no specular or emissive, power 1.
+constexpr SceneMaterial PlainMaterial(float r, float g, float b, float a) {
+  return {{r, g, b, a, r, g, b, a, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
+}
+
+template <typename Object>
+void ApplyMaterial(Object* object, const SceneMaterial& m) {
+  object->SetMaterial(m.v[0], m.v[1], m.v[2], m.v[3], m.v[4], m.v[5], m.v[6], m.v[7], m.v[8],
+                      m.v[9], m.v[10], m.v[11], m.v[12], m.v[13], m.v[14], m.v[15], m.v[16]);
+}
+
+// Releases an object the scene created, deletes it and clears the pointer; NULL is skipped.
+template <typename Object>
+void ReleaseAndDelete(Object*& object) {
+  if (!object) return;
+  object->Release();
+  delete object;
+  object = nullptr;
+}

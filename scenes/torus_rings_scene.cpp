@@ -4,13 +4,9 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr SceneMaterial kWhite = PlainMaterial(1, 1, 1, 1);
 
-template <typename Object>
-void SetWhite(Object* object) {
-  object->SetMaterial(1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                      0.0f, 0.0f, 0.0f, 1.0f);
-}
+constexpr float kDegreesToRadians = 0.017453292f;
 
 }  // namespace
 
@@ -56,14 +52,14 @@ void CTorusRingsScene::Render(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   if (torus) {
     torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 1.0f);
-    SetWhite(torus);
+    ApplyMaterial(torus, kWhite);
     torus->additive = false;
     torus->cullMode = D3DCULL_CCW;
     torus->Draw(200);
   }
   if (frame) {
     // Nine frames, 36 degrees apart about x (0 to 288), all turning against the torus.
-    SetWhite(frame);
+    ApplyMaterial(frame, kWhite);
     float degrees = 0.0f;
     for (int k = 0; k < 9; ++k) {
       frame->SetPlacement(0.0f, 0.0f, 0.0f, degrees * kDegreesToRadians, -0.5f * time, 0.0f, 1.0f);
