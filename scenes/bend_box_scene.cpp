@@ -24,14 +24,6 @@ CBlendMesh* NewBlendMesh(IDirect3DDevice8* device, const char* mesh, const char*
   return object;
 }
 
-template <typename Object>
-void Free(Object*& object) {
-  if (!object) return;
-  object->Release();
-  delete object;
-  object = nullptr;
-}
-
 }  // namespace
 
 CBendBoxScene::CBendBoxScene(std::int32_t width, std::int32_t height, std::int32_t renderTargetSize)
@@ -127,8 +119,8 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
 void CBendBoxScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  Free(sky);
-  Free(torus);
+  ReleaseAndDelete(sky);
+  ReleaseAndDelete(torus);
   if (box) {
     // The box owns neither texture: give back the two it loaded, never the render target.
     if (boxOwnTexture0) boxOwnTexture0->Release();
@@ -137,6 +129,6 @@ void CBendBoxScene::Release() {
     box->texture0 = nullptr;
     box->texture1 = nullptr;
   }
-  Free(box);
-  Free(wireBox);
+  ReleaseAndDelete(box);
+  ReleaseAndDelete(wireBox);
 }

@@ -7,13 +7,6 @@ namespace {
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = 3.1415927f;
 
-void FreeGrid(CGridPlane*& grid) {
-  if (!grid) return;
-  grid->Release();
-  delete grid;
-  grid = nullptr;
-}
-
 }  // namespace
 
 CDoubleTorusScene::CDoubleTorusScene(std::int32_t width, std::int32_t height)
@@ -92,8 +85,8 @@ void CDoubleTorusScene::Render(IDirect3DDevice8* device) {
 
 void CDoubleTorusScene::Release() {
   ReleaseHead();
-  FreeGrid(wall);
-  FreeGrid(textPlane);
+  ReleaseAndDelete(wall);
+  ReleaseAndDelete(textPlane);
   if (doubleTorus) {
     doubleTorus->Release();
     delete doubleTorus;

@@ -11,13 +11,6 @@ CBlendMesh* NewStar(IDirect3DDevice8* device, const char* texture0) {
   return star;
 }
 
-void FreeStar(CBlendMesh*& star) {
-  if (!star) return;
-  star->Release();
-  delete star;
-  star = nullptr;
-}
-
 // Solid, opaque, counter-clockwise culling; the colours come from the sphere-mapped textures.
 void DrawStar(CBlendMesh* star, float red, float green, float blue) {
   star->SetMaterial(red, green, blue, 1, red, green, blue, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -115,8 +108,8 @@ void CStarFinaleScene::DrawOverlay(IDirect3DDevice8* device) {
 void CStarFinaleScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  FreeStar(star);
-  FreeStar(targetStar);
+  ReleaseAndDelete(star);
+  ReleaseAndDelete(targetStar);
   delete targetQuad;
   targetQuad = nullptr;
   if (text) {
