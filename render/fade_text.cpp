@@ -34,4 +34,7 @@ HRESULT CFadeText::Draw(IDirect3DDevice8* device, float dx, float dy, std::int32
   return 0;
 }
 
-void CFadeText::Release() { delete quad; }
+void CFadeText::Release() {
+  delete quad;
+  quad = nullptr;
+}
