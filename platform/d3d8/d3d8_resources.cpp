@@ -343,7 +343,9 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
 }
 
 Texture::~Texture() {
-  link_.device()->textureDestroyed(this);
+  Device* device = link_.device();
+  if (device->recording()) device->log("Freed(tex#%u)", id());
+  device->textureDestroyed(this);
   if (link_.glAlive() && name_) glDeleteTextures(1, &name_);
 }
 

@@ -42,7 +42,8 @@ void D3D8ResetLastCreateDevice();
 // 0xffcccccc)" (colour states in hex), "SetTexture(0, NULL)" or "SetTexture(1, tex#3)",
 // "SetTextureStageState(0, D3DTSS_COLOROP, 4)", "SetTransform(D3DTS_WORLD, [16 numbers])",
 // "DrawPrimitive(5, 0, 2)", and buffer locks "Lock(vb#7, 8192, 8192, 0x1000)" / "Unlock(vb#7)".
-// Objects are named kind#id (D3D8ObjectName); NULL otherwise.
+// A texture whose last reference goes logs "Freed(tex#3)". Objects are named kind#id
+// (D3D8ObjectName); NULL otherwise.
 void D3D8SetCallRecording(IDirect3DDevice8* device, bool on);
 // Returns the lines logged so far and empties the log.
 std::vector<std::string> D3D8TakeCallLog(IDirect3DDevice8* device);

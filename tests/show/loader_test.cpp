@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "screen_font.h"
@@ -178,10 +180,28 @@ TEST_F(LoaderTest, LoadsBehindTheLoadingScreenAndShutsDownInOrder) {
   device->AddRef();  // keep it for the check at the Direct3D object's release
   IDirect3DVertexBuffer8* faderBuffer = g_scenes.starFinale->fader->quad->vertexBuffer;
   faderBuffer->AddRef();
+  // Textures of slots 1, 2, 12 and 13: the scenes go in slot order, not in playing order (the
+  // star intro of slot 12 plays first).
+  const std::string slotTextures[] = {
+      "Freed(" + D3D8ObjectName(g_scenes.columnHall->sleeve->texture0) + ")",
+      "Freed(" + D3D8ObjectName(g_scenes.glassBox->band->texture0) + ")",
+      "Freed(" + D3D8ObjectName(g_scenes.starIntro->star->texture0) + ")",
+      "Freed(" + D3D8ObjectName(g_scenes.starFinale->star->texture0) + ")"};
   const char* path = g_musicTempPath;
+  D3D8SetCallRecording(device, true);
+  D3D8TakeCallLog(device);
   const auto start = std::chrono::steady_clock::now();
   ShutdownDemo();
   const auto waited = std::chrono::steady_clock::now() - start;
+  const std::vector<std::string> shutdownLog = D3D8TakeCallLog(device);
+  D3D8SetCallRecording(device, false);
+  std::vector<size_t> freedAt;
+  for (const std::string& line : slotTextures) {
+    const auto found = std::find(shutdownLog.begin(), shutdownLog.end(), line);
+    ASSERT_NE(found, shutdownLog.end()) << line;
+    freedAt.push_back(static_cast<size_t>(found - shutdownLog.begin()));
+  }
+  EXPECT_TRUE(std::is_sorted(freedAt.begin(), freedAt.end())) << "scenes released in slot order";
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_EQ(WaitForCommands(5), (std::vector<int>{8, 4, 6, 41, 1}));
   EXPECT_FALSE(FileExists(path)) << "the kit closed the file within the wait";
