@@ -59,7 +59,9 @@ int XaudioCreatePlayerWithProperties(XaudioPlayer** player, const XaudioNotifica
   auto* created = new (std::nothrow) XaudioPlayer;
   if (!created) return XAUDIO_FAILURE;
   // Audio only: the player may be made before main, long before any video is set up. Without a
-  // working audio driver the player plays to its silent sink.
+  // working audio driver the player plays to its silent sink. The kit leaves the process's
+  // signals alone: Ctrl+C keeps ending the program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   created->sdlAudio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   try {
     created->player = std::make_unique<xaudio::Player>(
