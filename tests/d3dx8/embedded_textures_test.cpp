@@ -9,6 +9,10 @@
 
 namespace {
 
+using testing_device::FakeDevice;
+using testing_device::FakeSurface;
+using testing_device::FakeTexture;
+
 struct Expected {
   const char* name;
   bool png;

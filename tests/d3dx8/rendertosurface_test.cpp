@@ -9,6 +9,9 @@
 
 namespace {
 
+using testing_device::Counted;
+using testing_device::FakeDevice;
+
 using Log = std::vector<std::string>;
 
 class RenderToSurfaceTest : public ::testing::Test {

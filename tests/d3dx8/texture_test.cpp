@@ -11,6 +11,10 @@
 
 namespace {
 
+using testing_device::Counted;
+using testing_device::FakeDevice;
+using testing_device::FakeTexture;
+
 constexpr std::uint32_t K = 0xff000000;  // opaque black: the colour key the system uses
 constexpr std::uint32_t W = 0xffffffff;
 constexpr std::uint32_t R = 0xffff0000;
