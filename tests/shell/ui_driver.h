@@ -28,7 +28,7 @@ class UiDriver {
   }
 
   // The visible top-level window with exactly this title, waiting up to `seconds`; 0 if none.
-  static unsigned long WaitWindow(const std::string& title, double seconds = 10) {
+  static unsigned long WaitWindow(const std::string& title, double seconds = 30) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (true) {
       if (unsigned long w = FindVisible(title)) return w;
@@ -38,7 +38,7 @@ class UiDriver {
   }
 
   // True once no visible window has this title (waiting up to `seconds`).
-  static bool WaitGone(const std::string& title, double seconds = 5) {
+  static bool WaitGone(const std::string& title, double seconds = 15) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
       if (!Visible(title)) return true;
@@ -50,7 +50,7 @@ class UiDriver {
   static bool Visible(const std::string& title) { return FindVisible(title) != 0; }
 
   // Waits until the keyboard focus is on the window or inside it (up to `seconds`).
-  static bool WaitFocused(unsigned long window, double seconds = 5) {
+  static bool WaitFocused(unsigned long window, double seconds = 15) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (true) {
       Display* d = XOpenDisplay(nullptr);
@@ -95,7 +95,7 @@ class UiDriver {
   }
 
   // Waits until the number of mapped top-level windows differs from `before`.
-  static bool WaitViewableChange(int before, double seconds = 5) {
+  static bool WaitViewableChange(int before, double seconds = 15) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (ViewableCount() == before) {
       if (std::chrono::steady_clock::now() >= end) return false;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../mesh/fake_device.h"
+#include "../fake_device/fake_device.h"
 #include "d3dx8_mesh.h"
 #include "xfile_walk.h"
 

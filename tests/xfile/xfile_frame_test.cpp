@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "../mesh/fake_device.h"
+#include "../fake_device/fake_device.h"
 #include "media_file.h"
 #include "win_testing.h"
 #include "xconv.h"

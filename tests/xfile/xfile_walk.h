@@ -36,7 +36,8 @@ inline void Describe(IDirectXFileData* data, int depth, std::string& out, bool w
     for (DWORD i = 0; i + 4 <= bytesSize && i < 4096; i += 4) {
       std::uint32_t w;
       std::memcpy(&w, static_cast<char*>(bytes) + i, 4);
-      out += " " + std::to_string(w);
+      out += ' ';
+      out += std::to_string(w);
     }
   }
   out += "\n";
