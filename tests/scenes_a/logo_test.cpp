@@ -1,24 +1,14 @@
 #include "logo_scene.h"
-#include "scene_test_support.h"
+#include "scene_draws.h"
 
 namespace {
 
-class LogoTest : public SceneTest {
+class LogoTest : public SceneOnDeviceTest<CLogoScene> {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    scene = new CLogoScene(640, 480, 256);
-    scene->Create(device);
-    ResetAndEnter(scene);
+    Build(640, 480, 256);
+    EnterScene();
   }
-  void TearDown() override {
-    if (scene) {
-      scene->Release();
-      delete scene;
-    }
-    SceneTest::TearDown();
-  }
-  CLogoScene* scene = nullptr;
 };
 
 TEST_F(LogoTest, CreateBuildsTheRoomAndTheWord) {
@@ -57,9 +47,9 @@ TEST_F(LogoTest, CameraGlidesAlongTheWord) {
 // the opaque ceiling and the four walls, unculled; then the fade and the letterbox.
 TEST_F(LogoTest, RenderDrawTable) {
   scene->Update(device, 2.0f, 0.04f, 1);
-  const std::vector<RecordedDraw> draws = ParseDraws(RecordRender(scene));
+  const std::vector<RecordedDraw> draws = ReplayDraws(RecordRender(scene));
   ASSERT_EQ(draws.size(), 13u);
-  const std::string text = VertexBufferName(scene->logoText->mesh);
+  const std::string text = StreamOf(scene->logoText->mesh);
   const std::string letters = "1 1 1 0.5, 1 1 1 0.5, 0 0 0 0, 0 0 0 0, 1";
   const std::string mirror = "0.8 0.8 0.8 0.2, 0.8 0.8 0.8 0.2, 0 0 0 0, 0 0 0 0, 1";
   const D3DXMATRIX upright = Placement(0, -0.01f, 0, 0, 0, 0, 5);

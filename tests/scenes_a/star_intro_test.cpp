@@ -1,24 +1,14 @@
-#include "scene_test_support.h"
+#include "scene_draws.h"
 #include "star_intro_scene.h"
 
 namespace {
 
-class StarIntroTest : public SceneTest {
+class StarIntroTest : public SceneOnDeviceTest<CStarIntroScene> {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    scene = new CStarIntroScene(640, 480);
-    scene->Create(device);
-    ResetAndEnter(scene);
+    Build(640, 480);
+    EnterScene();
   }
-  void TearDown() override {
-    if (scene) {
-      scene->Release();
-      delete scene;
-    }
-    SceneTest::TearDown();
-  }
-  CStarIntroScene* scene = nullptr;
 };
 
 TEST_F(StarIntroTest, CreateLoadsTheBandAndTheStar) {
@@ -61,10 +51,10 @@ TEST_F(StarIntroTest, CameraSwingsWithTime) {
 TEST_F(StarIntroTest, RenderDrawsStarThenTheLattice) {
   const float time = 3.0f;
   scene->Update(device, time, 0.04f, 1);
-  const std::vector<RecordedDraw> draws = ParseDraws(RecordRender(scene));
+  const std::vector<RecordedDraw> draws = ReplayDraws(RecordRender(scene));
   ASSERT_GE(draws.size(), 201u);
-  const std::string starVb = VertexBufferName(scene->star->mesh);
-  const std::string bandVb = VertexBufferName(scene->logoBand->mesh);
+  const std::string starVb = StreamOf(scene->star->mesh);
+  const std::string bandVb = StreamOf(scene->logoBand->mesh);
 
   const RecordedDraw& star = draws[0];
   EXPECT_EQ(star.stream, starVb);

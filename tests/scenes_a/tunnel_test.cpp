@@ -1,4 +1,4 @@
-#include "scene_test_support.h"
+#include "scene_draws.h"
 #include "tunnel_scene.h"
 #include "win_testing.h"
 
@@ -7,23 +7,17 @@ namespace {
 DWORD g_fakeMs = 0;
 DWORD FakeMilliseconds() { return g_fakeMs; }
 
-class TunnelTest : public SceneTest {
+class TunnelTest : public SceneOnDeviceTest<CTunnelScene> {
  protected:
   void SetUp() override {
     static const WinClockSource clock = {nullptr, nullptr, FakeMilliseconds};
     WinSetClockSource(&clock);
     g_fakeMs = 100000;
-    SceneTest::SetUp();
-    scene = new CTunnelScene(640, 480, 256);
-    scene->Create(device);
-    ResetAndEnter(scene);
+    Build(640, 480, 256);
+    EnterScene();
   }
   void TearDown() override {
-    if (scene) {
-      scene->Release();
-      delete scene;
-    }
-    SceneTest::TearDown();
+    SceneOnDeviceTest::TearDown();
     WinSetClockSource(nullptr);
   }
   void Frame(float time, float elapsed = 0.04f) {
@@ -39,7 +33,6 @@ class TunnelTest : public SceneTest {
     EXPECT_EQ(colour & 0xffffff, 0x787878u);
     return colour >> 24;
   }
-  CTunnelScene* scene = nullptr;
 };
 
 TEST_F(TunnelTest, CreateBuildsTunnelsSparksPanelsAndTorus) {
@@ -101,13 +94,13 @@ TEST_F(TunnelTest, RenderDrawOrder) {
   for (int i = 0; i < 10; ++i) scene->Update(device, 0.1f * i, 0.1f, 1);  // sparks in the air
   const float time = 1.0f;
   scene->Update(device, time, 0.04f, 1);
-  const std::vector<RecordedDraw> draws = ParseDraws(RecordRender(scene));
+  const std::vector<RecordedDraw> draws = ReplayDraws(RecordRender(scene));
   ASSERT_FALSE(draws.empty());
   size_t k = 0;
 
   const RecordedDraw& torus = draws[k++];
   EXPECT_EQ(torus.pass, 1);
-  EXPECT_EQ(torus.stream, VertexBufferName(scene->torus->mesh));
+  EXPECT_EQ(torus.stream, StreamOf(scene->torus->mesh));
   EXPECT_EQ(torus.material, "1 1 1 1, 1 1 1 1, 0 0 0 0, 0 0 0 0, 1");
   ExpectMatrixNear(torus.world, Placement(-310, 0, 0, 0.5f * time, -0.6666667f * time, 0, 1));
 
@@ -168,7 +161,7 @@ TEST_F(TunnelTest, PanelsBobAroundTheirRestingLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
     scene->Update(device, c.time, 0.04f, 1);
-    std::vector<RecordedDraw> draws = ParseDraws(RecordRender(scene));
+    std::vector<RecordedDraw> draws = ReplayDraws(RecordRender(scene));
     ASSERT_GE(draws.size(), 6u);
     const RecordedDraw* last = &draws[draws.size() - 5];  // the middle panel
     EXPECT_FLOAT_EQ(last[0].world.m[3][1], static_cast<float>(180 - c.middle));

@@ -3,12 +3,12 @@
 #include <tuple>
 
 #include "column_hall_scene.h"
-#include "scene_b_support.h"
+#include "scene_draws.h"
 #include "win_testing.h"
 
 namespace {
 
-class ColumnHallTest : public SceneTest<CColumnHallScene> {
+class ColumnHallTest : public SceneOnDeviceTest<CColumnHallScene> {
  protected:
   void SetUp() override { Build(640, 480, 512); }
 
@@ -157,13 +157,13 @@ TEST_F(ColumnHallTest, StatesOfTheDraws) {
   for (const RecordedDraw& d : DrawsOf(draws, StreamOf(scene->rotor->mesh))) {
     EXPECT_EQ(d.State("D3DRS_ALPHABLENDENABLE"), "1");
     EXPECT_EQ(d.State("D3DRS_DESTBLEND"), "2");
-    EXPECT_EQ(d.material.rfind("SetMaterial(0.5 0.5 0.5 0.2,", 0), 0u) << d.material;
+    EXPECT_EQ(d.material.rfind("0.5 0.5 0.5 0.2,", 0), 0u) << d.material;
   }
   std::vector<std::string> pipeCulls;
   for (const RecordedDraw& d : DrawsOf(draws, StreamOf(scene->pipe->mesh))) {
     pipeCulls.push_back(d.State("D3DRS_CULLMODE"));
     EXPECT_EQ(d.State("D3DRS_ALPHABLENDENABLE"), "1");
-    EXPECT_EQ(d.material.rfind("SetMaterial(0.8 0.8 0.8 0.6,", 0), 0u) << d.material;
+    EXPECT_EQ(d.material.rfind("0.8 0.8 0.8 0.6,", 0), 0u) << d.material;
   }
   EXPECT_EQ(pipeCulls, (std::vector<std::string>{"2", "3", "2", "3"}));
   // The room: both sides of every surface, opaque.

@@ -1,12 +1,12 @@
 #include <algorithm>
 
 #include "glass_box_scene.h"
-#include "scene_b_support.h"
+#include "scene_draws.h"
 #include "xfile_mesh.h"
 
 namespace {
 
-class GlassBoxTest : public SceneTest<CGlassBoxScene> {
+class GlassBoxTest : public SceneOnDeviceTest<CGlassBoxScene> {
  protected:
   void SetUp() override { Build(640, 480); }
 
@@ -168,7 +168,7 @@ TEST_F(GlassBoxTest, PlacesAndStatesOfTheDraws) {
     EXPECT_EQ(morphs[i].State("D3DRS_CULLMODE"), i % 2 == 0 ? "2" : "3");
     EXPECT_EQ(morphs[i].State("D3DRS_ALPHABLENDENABLE"), "1");
     EXPECT_EQ(morphs[i].State("D3DRS_DESTBLEND"), "2");
-    EXPECT_EQ(morphs[i].material.rfind("SetMaterial(0.8 0.8 0.8 0.6,", 0), 0u);
+    EXPECT_EQ(morphs[i].material.rfind("0.8 0.8 0.8 0.6,", 0), 0u);
   }
   // The fountains in world coordinates.
   for (CParticleSystem* fountain : {scene->fountain1, scene->fountain2, scene->fountain3})

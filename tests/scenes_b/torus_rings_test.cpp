@@ -1,9 +1,9 @@
-#include "scene_b_support.h"
+#include "scene_draws.h"
 #include "torus_rings_scene.h"
 
 namespace {
 
-class TorusRingsTest : public SceneTest<CTorusRingsScene> {
+class TorusRingsTest : public SceneOnDeviceTest<CTorusRingsScene> {
  protected:
   void SetUp() override { Build(640, 480); }
 };
@@ -78,7 +78,7 @@ TEST_F(TorusRingsTest, NineFramesThirtySixDegreesApart) {
       // Row-vector RotationX: _22 = cos, _23 = sin.
       EXPECT_NEAR(frames[k].world._22, std::cos(angle), 1e-5f) << k;
       EXPECT_NEAR(frames[k].world._23, std::sin(angle), 1e-5f) << k;
-      EXPECT_EQ(frames[k].material, "SetMaterial(1 1 1 1, 1 1 1 1, 0 0 0 0, 0 0 0 0, 1)");
+      EXPECT_EQ(frames[k].material, "1 1 1 1, 1 1 1 1, 0 0 0 0, 0 0 0 0, 1");
       EXPECT_EQ(frames[k].State("D3DRS_SHADEMODE"), "1");
       EXPECT_EQ(frames[k].State("D3DRS_ALPHABLENDENABLE"), "0");
     }

@@ -15,168 +15,22 @@
 #include "demo_shell.h"
 #include "morph_screens_scene.h"
 #include "round_box_scene.h"
+#include "scene_draws.h"
 #include "schedule.h"
-#include "show_test_support.h"
 #include "xfile_mesh.h"
 
 namespace {
 
-// The device state in force at one draw call, rebuilt from the call log: the last value of every
-// setter keyed by its name and leading arguments ("SetRenderState(D3DRS_CULLMODE" -> "2").
-struct DrawCall {
-  std::string call;
-  std::map<std::string, std::string> state;
-  const std::string& operator[](const std::string& key) const {
-    static const std::string none = "(unset)";
-    auto it = state.find(key);
-    return it == state.end() ? none : it->second;
-  }
-};
-
-std::vector<DrawCall> DrawCalls(const std::vector<std::string>& log) {
-  std::vector<DrawCall> draws;
-  std::map<std::string, std::string> state;
-  for (const std::string& line : log) {
-    if (line.rfind("Draw", 0) == 0) {
-      draws.push_back({line, state});
-      continue;
-    }
-    if (line.rfind("Set", 0) != 0 || line.back() != ')') continue;
-    const size_t open = line.find('(');
-    const std::string name = line.substr(0, open);
-    const std::string args = line.substr(open + 1, line.size() - open - 2);
-    if (name == "SetMaterial" || name == "SetRenderTarget") {
-      state[name] = args;
-      continue;
-    }
-    const size_t comma = args.rfind(", ");
-    if (comma == std::string::npos) continue;
-    state[line.substr(0, open + 1 + comma)] = args.substr(comma + 2);
-  }
-  return draws;
-}
-
-// Mesh draws only: the overlay's quads are DrawPrimitive calls.
-std::vector<DrawCall> MeshDraws(const std::vector<std::string>& log) {
-  std::vector<DrawCall> draws;
-  for (DrawCall& draw : DrawCalls(log))
-    if (draw.call.rfind("DrawIndexedPrimitive(", 0) == 0) draws.push_back(std::move(draw));
-  return draws;
-}
-
-// The 16 numbers of a world matrix in the log's form.
-std::vector<float> Numbers(const std::string& matrix) {
-  std::vector<float> values;
-  size_t pos = matrix.find('[') + 1;
-  while (pos < matrix.size() && matrix[pos] != ']') {
-    size_t used = 0;
-    values.push_back(std::stof(matrix.substr(pos), &used));
-    pos += used;
-    while (pos < matrix.size() && matrix[pos] == ' ') ++pos;
-  }
-  return values;
-}
-
-const char* kWorld = "SetTransform(D3DTS_WORLD";
-const char* kCull = "SetRenderState(D3DRS_CULLMODE";
-const char* kFill = "SetRenderState(D3DRS_FILLMODE";
-const char* kShade = "SetRenderState(D3DRS_SHADEMODE";
-const char* kBlend = "SetRenderState(D3DRS_ALPHABLENDENABLE";
-const char* kDestBlend = "SetRenderState(D3DRS_DESTBLEND";
-const char* kStage1Op = "SetTextureStageState(1, D3DTSS_COLOROP";
-const char* kTexture0 = "SetTexture(0";
-const char* kTexture1 = "SetTexture(1";
-const char* kWhite = "1 1 1 1, 1 1 1 1, 0 0 0 0, 0 0 0 0, 1";
-
-class ScenesCTest : public DeviceTest {
+class ScenesCTest : public SceneTest {
  protected:
-  void SetUp() override {
-    MakeDevice(640, 480);
-    g_device = device;
-    g_screenWidth = 640;
-    g_screenHeight = 480;
-  }
-  void TearDown() override {
-    g_device = nullptr;
-    DeviceTest::TearDown();
-  }
-
-  // Created and entered as the scheduler does it.
-  template <typename Scene>
-  void Start(Scene* scene) {
-    scene->Create(device);
-    ResetRenderStates();
-    scene->Enter(device);
-  }
-  template <typename Scene>
-  std::vector<std::string> RecordFrame(Scene* scene, float time) {
-    scene->Update(device, time, 0.04f, 1);
-    D3D8SetCallRecording(device, true);
-    scene->Render(device);
-    std::vector<std::string> log = D3D8TakeCallLog(device);
-    D3D8SetCallRecording(device, false);
-    return log;
-  }
-  template <typename Scene>
-  Picture RenderFrame(Scene* scene, float time) {
-    Picture picture;
-    D3D8SetPresentHook(
-        device, [](void* context) { *static_cast<Picture*>(context) = ReadBack(g_device); },
-        &picture);
-    scene->Update(device, time, 0.04f, 1);
-    scene->Render(device);
-    D3D8SetPresentHook(device, nullptr, nullptr);
-    return picture;
-  }
-
-  // The view that Update set maps the eye to the origin and the target onto the +z axis.
+  // The camera as SceneTest checks it; the near plane at 1.
   void ExpectCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at) {
-    D3DXMATRIX view;
-    ASSERT_EQ(device->GetTransform(D3DTS_VIEW, &view), D3D_OK);
-    D3DXVECTOR3 eyeInView, atInView;
-    D3DXVec3TransformCoord(&eyeInView, &eye, &view);
-    D3DXVec3TransformCoord(&atInView, &at, &view);
-    const D3DXVECTOR3 span(at.x - eye.x, at.y - eye.y, at.z - eye.z);
-    EXPECT_NEAR(D3DXVec3Length(&eyeInView), 0.0f, 0.01f);
-    EXPECT_NEAR(atInView.x, 0.0f, 0.01f);
-    EXPECT_NEAR(atInView.y, 0.0f, 0.01f);
-    EXPECT_NEAR(atInView.z, D3DXVec3Length(&span), 0.01f);
+    SceneTest::ExpectCamera(eye, at);
     D3DXMATRIX projection;
     device->GetTransform(D3DTS_PROJECTION, &projection);
-    // 45-degree field of view at the screen's aspect; far plane 3000.
-    EXPECT_NEAR(projection._11 * 640.0f / 480.0f, projection._22, 1e-4f);
     EXPECT_NEAR(-projection._43 / projection._33, 1.0f, 1e-3f);
-    EXPECT_NEAR(projection._33, 3000.0f / 2999.0f, 1e-4f);
   }
-
-  std::string Name(IUnknown* object) const { return D3D8ObjectName(object); }
 };
-
-// Two extra references on an object. Drop gives back both and returns what is left: 0 when the
-// owner let go of its own exactly once, -1 after a double release, more after a missing one.
-class HeldReference {
- public:
-  explicit HeldReference(IUnknown* object) : object_(object) {
-    object_->AddRef();
-    object_->AddRef();
-  }
-  int Drop() {
-    if (object_->Release() == 0) return -1;
-    return static_cast<int>(object_->Release());
-  }
-
- private:
-  IUnknown* object_;
-};
-
-D3DXVECTOR3 FirstPosition(ID3DXMesh* mesh, DWORD index) {
-  BYTE* data = nullptr;
-  if (!mesh || FAILED(mesh->LockVertexBuffer(0, &data))) return {};
-  D3DXVECTOR3 position;
-  std::memcpy(&position, data + 32 * index, sizeof position);
-  mesh->UnlockVertexBuffer();
-  return position;
-}
 
 // ---- Morph screens -------------------------------------------------------------------------
 
@@ -241,8 +95,8 @@ TEST_F(ScenesCTest, MorphScreensMorphsAndMovesTheCameraWithTime) {
     ExpectCamera(c.eye, {0, 0, 0});
     if (c.time == 2 * quarter / 0.6666667f) continue;
     for (DWORD i : {0u, 17u, 100u}) {
-      const D3DXVECTOR3 got = FirstPosition(torus->target->deviceMesh, i);
-      const D3DXVECTOR3 want = FirstPosition(c.key->sysMemMesh, i);
+      const D3DXVECTOR3 got = Position(torus->target->deviceMesh, i);
+      const D3DXVECTOR3 want = Position(c.key->sysMemMesh, i);
       EXPECT_NEAR(got.x, want.x, 1e-3f);
       EXPECT_NEAR(got.y, want.y, 1e-3f);
       EXPECT_NEAR(got.z, want.z, 1e-3f);
@@ -258,7 +112,7 @@ TEST_F(ScenesCTest, MorphScreensFrameDrawsTargetThenTableInOrder) {
   auto* scene = new CMorphScreensScene(640, 480, 256);
   Start(scene);
   const std::vector<std::string> log = RecordFrame(scene, 0.0f);
-  const std::vector<DrawCall> draws = MeshDraws(log);
+  const std::vector<RecordedDraw> draws = MeshDraws(log);
   ASSERT_EQ(draws.size(), 5u);
   const std::string target = Name(scene->targetTexture);
   const std::string torusTexture = Name(scene->morphTorus->texture0);
@@ -362,11 +216,11 @@ TEST_F(ScenesCTest, RoundBoxFrameDrawsTorusIntoTargetThenSkyBoxAndWireframe) {
   scene->Update(device, 2.0f, 0.04f, 1);
   ExpectCamera({0, 120 * std::cos(0.8f), 50 * std::cos(0.8f) - 200}, {-30, 20, 0});
   const std::vector<std::string> log = RecordFrame(scene, 2.0f);
-  const std::vector<DrawCall> draws = MeshDraws(log);
+  const std::vector<RecordedDraw> draws = MeshDraws(log);
   ASSERT_EQ(draws.size(), 4u);
   const std::string targetSurface = Name(scene->targetSurface);
 
-  const DrawCall& torus = draws[0];
+  const RecordedDraw& torus = draws[0];
   EXPECT_EQ(torus["SetRenderTarget"].rfind(targetSurface, 0), 0u);
   EXPECT_EQ(torus[kTexture0], Name(scene->torus->texture0));
   EXPECT_EQ(torus[kShade], "1");
@@ -375,7 +229,7 @@ TEST_F(ScenesCTest, RoundBoxFrameDrawsTorusIntoTargetThenSkyBoxAndWireframe) {
   EXPECT_EQ(torus[kStage1Op], "5");
   EXPECT_EQ(std::count(log.begin(), log.end(), "Clear(0, NULL, 0x3, 0xff7f7f7f, 1, 0)"), 1);
 
-  const DrawCall& sky = draws[1];
+  const RecordedDraw& sky = draws[1];
   EXPECT_NE(sky["SetRenderTarget"].rfind(targetSurface, 0), 0u);
   EXPECT_EQ(sky[kTexture1], Name(scene->sky->texture1));
   EXPECT_EQ(sky[kCull], "2") << "the inside of the sphere";
@@ -383,7 +237,7 @@ TEST_F(ScenesCTest, RoundBoxFrameDrawsTorusIntoTargetThenSkyBoxAndWireframe) {
   EXPECT_EQ(sky[kShade], "2");
   EXPECT_NEAR(std::hypot(Numbers(sky[kWorld])[0], Numbers(sky[kWorld])[2]), 4.0f, 1e-4f);
 
-  const DrawCall& box = draws[2];
+  const RecordedDraw& box = draws[2];
   EXPECT_EQ(box[kTexture0], Name(scene->targetTexture)) << "this frame's torus picture";
   EXPECT_EQ(box[kTexture1], Name(scene->box->texture1));
   EXPECT_EQ(box[kShade], "1");
@@ -391,7 +245,7 @@ TEST_F(ScenesCTest, RoundBoxFrameDrawsTorusIntoTargetThenSkyBoxAndWireframe) {
   EXPECT_EQ(box[kFill], "3");
   EXPECT_EQ(box["SetMaterial"], kWhite);
 
-  const DrawCall& wire = draws[3];
+  const RecordedDraw& wire = draws[3];
   EXPECT_EQ(wire[kFill], "2");
   EXPECT_EQ(wire[kBlend], "1");
   EXPECT_EQ(wire[kShade], "2");
@@ -459,10 +313,10 @@ TEST_F(ScenesCTest, BendTorusFrameDrawsTorusAndEachQuadTwice) {
   scene->Update(device, pi, 0.04f, 1);
   ExpectCamera({0, -360, -450}, {0, 0, 0});
   const std::vector<std::string> log = RecordFrame(scene, pi);
-  const std::vector<DrawCall> draws = MeshDraws(log);
+  const std::vector<RecordedDraw> draws = MeshDraws(log);
   ASSERT_EQ(draws.size(), 5u);
 
-  const DrawCall& torus = draws[0];
+  const RecordedDraw& torus = draws[0];
   EXPECT_EQ(torus["SetRenderState(D3DRS_VERTEXBLEND"], "1");
   EXPECT_EQ(torus[kTexture0], Name(scene->torus->texture0));
   EXPECT_EQ(torus[kTexture1], "(unset)") << "nothing binds stage 1 before the torus";
@@ -479,7 +333,7 @@ TEST_F(ScenesCTest, BendTorusFrameDrawsTorusAndEachQuadTwice) {
   };
   for (size_t i = 1; i < 5; ++i) {
     SCOPED_TRACE(i);
-    const DrawCall& quad = draws[i];
+    const RecordedDraw& quad = draws[i];
     EXPECT_EQ(quad["SetRenderState(D3DRS_VERTEXBLEND"], "0");
     EXPECT_EQ(quad[kCull], expected[i - 1][0]);
     EXPECT_EQ(quad[kFill], expected[i - 1][1]);

@@ -15,143 +15,23 @@
 #include "demo_shell.h"
 #include "double_torus_scene.h"
 #include "morph_sphere_scene.h"
+#include "scene_draws.h"
 #include "schedule.h"
-#include "show_test_support.h"
 #include "star_finale_scene.h"
 #include "xfile_mesh.h"
 
 namespace {
 
-// One draw call with the device state in force at it, rebuilt from the call log: the last value of
-// every setter keyed by its name and leading arguments ("SetRenderState(D3DRS_CULLMODE" -> "2").
-struct DrawCall {
-  std::string call;
-  std::map<std::string, std::string> state;
-  const std::string& operator[](const std::string& key) const {
-    static const std::string none = "(unset)";
-    auto it = state.find(key);
-    return it == state.end() ? none : it->second;
-  }
-};
-
-std::vector<DrawCall> DrawCalls(const std::vector<std::string>& log) {
-  std::vector<DrawCall> draws;
-  std::map<std::string, std::string> state;
-  for (const std::string& line : log) {
-    if (line.rfind("Draw", 0) == 0) {
-      draws.push_back({line, state});
-      continue;
-    }
-    if (line.rfind("Set", 0) != 0 || line.back() != ')') continue;
-    const size_t open = line.find('(');
-    const std::string name = line.substr(0, open);
-    const std::string args = line.substr(open + 1, line.size() - open - 2);
-    if (name == "SetMaterial" || name == "SetRenderTarget") {
-      state[name] = args;
-      continue;
-    }
-    const size_t comma = args.rfind(", ");
-    if (comma == std::string::npos) continue;
-    state[line.substr(0, open + 1 + comma)] = args.substr(comma + 2);
-  }
-  return draws;
-}
-
-// Mesh and grid draws: the overlay's quads and the particles are DrawPrimitive calls.
-std::vector<DrawCall> MeshDraws(const std::vector<std::string>& log) {
-  std::vector<DrawCall> draws;
-  for (DrawCall& draw : DrawCalls(log))
-    if (draw.call.rfind("DrawIndexedPrimitive(", 0) == 0) draws.push_back(std::move(draw));
-  return draws;
-}
-
-// The 16 numbers of a matrix in the log's form.
-std::vector<float> Numbers(const std::string& matrix) {
-  std::vector<float> values;
-  size_t pos = matrix.find('[');
-  if (pos == std::string::npos) return std::vector<float>(16, NAN);
-  ++pos;
-  while (pos < matrix.size() && matrix[pos] != ']') {
-    size_t used = 0;
-    values.push_back(std::stof(matrix.substr(pos), &used));
-    pos += used;
-    while (pos < matrix.size() && matrix[pos] == ' ') ++pos;
-  }
-  values.resize(16, NAN);
-  return values;
-}
-
-// Length of the world matrix's first row: the uniform scale of a placement.
-float Scale(const DrawCall& draw, const char* key) {
-  const std::vector<float> m = Numbers(draw[key]);
-  return std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-}
-
-size_t Count(const std::vector<std::string>& log, const std::string& line) {
-  return static_cast<size_t>(std::count(log.begin(), log.end(), line));
-}
-
-const char* kWorld = "SetTransform(D3DTS_WORLD";
-const char* kCull = "SetRenderState(D3DRS_CULLMODE";
-const char* kFill = "SetRenderState(D3DRS_FILLMODE";
-const char* kShade = "SetRenderState(D3DRS_SHADEMODE";
-const char* kBlend = "SetRenderState(D3DRS_ALPHABLENDENABLE";
-const char* kSrcBlend = "SetRenderState(D3DRS_SRCBLEND";
-const char* kDestBlend = "SetRenderState(D3DRS_DESTBLEND";
-const char* kWorld1 = "SetTransform(D3DTS_WORLD1";
-const char* kVertexBlend = "SetRenderState(D3DRS_VERTEXBLEND";
-const char* kStage0Op = "SetTextureStageState(0, D3DTSS_COLOROP";
-const char* kStage1Op = "SetTextureStageState(1, D3DTSS_COLOROP";
-const char* kTexture0 = "SetTexture(0";
-const char* kTexture1 = "SetTexture(1";
-const char* kWhite = "1 1 1 1, 1 1 1 1, 0 0 0 0, 0 0 0 0, 1";
 const char* kShell = "0.5 0.5 0.5 0.3, 0.5 0.5 0.5 0.3, 0 0 0 0, 0 0 0 0, 1";
 
-class ScenesDTest : public DeviceTest {
+class ScenesDTest : public SceneTest {
  protected:
-  void SetUp() override {
-    MakeDevice(640, 480);
-    g_device = device;
-    g_screenWidth = 640;
-    g_screenHeight = 480;
-  }
-  void TearDown() override {
-    g_device = nullptr;
-    DeviceTest::TearDown();
-  }
-
-  // Created and entered as the loader and the scheduler do it.
-  template <typename Scene>
-  void Start(Scene* scene) {
-    scene->Create(device);
-    ResetRenderStates();
-    scene->Enter(device);
-  }
+  using SceneTest::Start;
   // The morph sphere scene is entered with the double torus scene's Enter.
   void Start(CMorphSphereScene* scene) {
     scene->Create(device);
     ResetRenderStates();
     CDoubleTorusScene(640, 480).Enter(device);
-  }
-  template <typename Scene>
-  std::vector<std::string> RecordFrame(Scene* scene, float time) {
-    scene->Update(device, time, 0.04f, 1);
-    D3D8SetCallRecording(device, true);
-    scene->Render(device);
-    std::vector<std::string> log = D3D8TakeCallLog(device);
-    D3D8SetCallRecording(device, false);
-    return log;
-  }
-  template <typename Scene>
-  Picture RenderFrame(Scene* scene, float time) {
-    Picture picture;
-    D3D8SetPresentHook(
-        device, [](void* context) { *static_cast<Picture*>(context) = ReadBack(g_device); },
-        &picture);
-    scene->Update(device, time, 0.04f, 1);
-    scene->Render(device);
-    D3D8SetPresentHook(device, nullptr, nullptr);
-    return picture;
   }
   Picture ReadTarget(IDirect3DTexture8* texture) {
     Picture picture;
@@ -160,67 +40,19 @@ class ScenesDTest : public DeviceTest {
     return picture;
   }
 
-  // The view that Update set maps the eye to the origin and the target onto the +z axis; the
-  // projection has the screen's aspect and the far plane 3000.
+  // The camera as SceneTest checks it; up stays up: the world's +y axis has no sideways part in
+  // view space.
   void ExpectCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at) {
+    SceneTest::ExpectCamera(eye, at);
     D3DXMATRIX view;
-    ASSERT_EQ(device->GetTransform(D3DTS_VIEW, &view), D3D_OK);
-    D3DXVECTOR3 eyeInView, atInView;
-    D3DXVec3TransformCoord(&eyeInView, &eye, &view);
-    D3DXVec3TransformCoord(&atInView, &at, &view);
-    const D3DXVECTOR3 span(at.x - eye.x, at.y - eye.y, at.z - eye.z);
-    EXPECT_NEAR(D3DXVec3Length(&eyeInView), 0.0f, 0.01f);
-    EXPECT_NEAR(atInView.x, 0.0f, 0.01f);
-    EXPECT_NEAR(atInView.y, 0.0f, 0.01f);
-    EXPECT_NEAR(atInView.z, D3DXVec3Length(&span), 0.01f);
-    // Up stays up: the world's +y axis has no sideways part in view space.
+    device->GetTransform(D3DTS_VIEW, &view);
     const D3DXVECTOR3 up(0, 1, 0);
     D3DXVECTOR3 upInView;
     D3DXVec3TransformNormal(&upInView, &up, &view);
     EXPECT_NEAR(upInView.x, 0.0f, 1e-4f);
     EXPECT_GT(upInView.y, 0.0f);
-    D3DXMATRIX projection;
-    device->GetTransform(D3DTS_PROJECTION, &projection);
-    EXPECT_NEAR(projection._11 * 640.0f / 480.0f, projection._22, 1e-4f);
-    EXPECT_NEAR(projection._33, 3000.0f / 2999.0f, 1e-4f);
   }
-
-  std::string Name(IUnknown* object) const { return D3D8ObjectName(object); }
 };
-
-// Two extra references on an object. Drop gives back both and returns what is left: 0 when the
-// owner let go of its own exactly once, -1 after a double release, more after a missing one.
-class HeldReference {
- public:
-  explicit HeldReference(IUnknown* object) : object_(object) {
-    object_->AddRef();
-    object_->AddRef();
-  }
-  int Drop() {
-    if (object_->Release() == 0) return -1;
-    return static_cast<int>(object_->Release());
-  }
-
- private:
-  IUnknown* object_;
-};
-
-D3DXVECTOR3 Position(ID3DXMesh* mesh, DWORD index) {
-  BYTE* data = nullptr;
-  if (!mesh || FAILED(mesh->LockVertexBuffer(0, &data))) return {NAN, NAN, NAN};
-  D3DXVECTOR3 position;
-  std::memcpy(&position, data + mesh->GetNumBytesPerVertex() * index, sizeof position);
-  mesh->UnlockVertexBuffer();
-  return position;
-}
-
-// Pixels of a picture that differ from rgb, counted on a 4-pixel lattice inside a rectangle.
-int Differing(const Picture& picture, uint32_t rgb, int x0, int y0, int x1, int y1) {
-  int count = 0;
-  for (int y = y0; y < y1; y += 4)
-    for (int x = x0; x < x1; x += 4) count += picture.Rgb(x, y) != rgb;
-  return count;
-}
 
 }  // namespace
 
@@ -317,11 +149,11 @@ TEST_F(ScenesDTest, MorphSphereFrameDrawsWallSphereShellsAndSwarm) {
   RenderFrame(scene, t - 0.04f);
   const std::vector<std::string> log = RecordFrame(scene, t);
   EXPECT_EQ(Count(log, "Clear(0, NULL, 0x3, 0xff000000, 1, 0)"), 1u);
-  const std::vector<DrawCall> all = DrawCalls(log);
-  const std::vector<DrawCall> draws = MeshDraws(log);
+  const std::vector<RecordedDraw> all = DrawCalls(log);
+  const std::vector<RecordedDraw> draws = MeshDraws(log);
   ASSERT_EQ(draws.size(), 4u);
 
-  const DrawCall& wall = draws[0];
+  const RecordedDraw& wall = draws[0];
   EXPECT_EQ(wall[kTexture0], Name(scene->wall->texture));
   EXPECT_EQ(wall[kBlend], "0");
   EXPECT_EQ(wall[kCull], "3");
@@ -335,7 +167,7 @@ TEST_F(ScenesDTest, MorphSphereFrameDrawsWallSphereShellsAndSwarm) {
   const char* materials[] = {kWhite, kShell, kShell};
   for (size_t i = 1; i < 4; ++i) {
     SCOPED_TRACE(i);
-    const DrawCall& sphere = draws[i];
+    const RecordedDraw& sphere = draws[i];
     EXPECT_EQ(sphere[kFill], fills[i - 1]);
     EXPECT_NEAR(Scale(sphere, kWorld), scales[i - 1], 1e-5f);
     EXPECT_NEAR(Numbers(sphere[kWorld])[2], -scales[i - 1] * std::sin(0.5f * t), 1e-4f)
@@ -352,13 +184,13 @@ TEST_F(ScenesDTest, MorphSphereFrameDrawsWallSphereShellsAndSwarm) {
   }
 
   // The swarm follows the last sphere shell, before the overlay's quads.
-  auto swarm = std::find_if(all.begin(), all.end(), [](const DrawCall& d) {
+  auto swarm = std::find_if(all.begin(), all.end(), [](const RecordedDraw& d) {
     return d.call.rfind("DrawPrimitive(1,", 0) == 0;
   });
   ASSERT_NE(swarm, all.end());
   EXPECT_GT(swarm - all.begin(),
             std::find_if(all.begin(), all.end(),
-                         [&](const DrawCall& d) { return d.call == draws[3].call; }) -
+                         [&](const RecordedDraw& d) { return d.call == draws[3].call; }) -
                 all.begin());
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
@@ -509,10 +341,10 @@ TEST_F(ScenesDTest, DoubleTorusFrameDrawsWallTorusAndTextPlane) {
   Start(scene);
   const std::vector<std::string> log = RecordFrame(scene, 1.5f);
   EXPECT_EQ(Count(log, "Clear(0, NULL, 0x3, 0xff000000, 1, 0)"), 1u);
-  const std::vector<DrawCall> draws = MeshDraws(log);
+  const std::vector<RecordedDraw> draws = MeshDraws(log);
   ASSERT_EQ(draws.size(), 3u);
 
-  const DrawCall& wall = draws[0];
+  const RecordedDraw& wall = draws[0];
   EXPECT_EQ(wall[kTexture0], Name(scene->wall->texture));
   EXPECT_EQ(wall[kBlend], "0");
   EXPECT_EQ(wall[kCull], "3");
@@ -522,7 +354,7 @@ TEST_F(ScenesDTest, DoubleTorusFrameDrawsWallTorusAndTextPlane) {
   EXPECT_NEAR(wallWorld[1], -1.0f, 1e-5f) << "its u direction runs vertically";
   EXPECT_NEAR(std::fabs(wallWorld[6]), 1.0f, 1e-5f) << "upright, facing along z";
 
-  const DrawCall& torus = draws[1];
+  const RecordedDraw& torus = draws[1];
   EXPECT_EQ(torus[kVertexBlend], "1");
   EXPECT_EQ(torus["SetMaterial"], kWhite);
   EXPECT_EQ(torus[kTexture0], Name(scene->doubleTorus->texture0));
@@ -536,7 +368,7 @@ TEST_F(ScenesDTest, DoubleTorusFrameDrawsWallTorusAndTextPlane) {
   const std::vector<float> bendWorld = Numbers(torus[kWorld1]);
   for (int k = 0; k < 16; ++k) EXPECT_NEAR(bendWorld[k], bend.m[k / 4][k % 4], 1e-5f) << k;
 
-  const DrawCall& text = draws[2];
+  const RecordedDraw& text = draws[2];
   EXPECT_EQ(text[kVertexBlend], "0");
   EXPECT_EQ(text[kTexture0], Name(scene->textPlane->texture));
   EXPECT_EQ(text[kCull], "1") << "seen from both sides";
@@ -646,13 +478,13 @@ TEST_F(ScenesDTest, BendBoxFrameDrawsTorusIntoTargetThenSkyBoxAndWireframe) {
   scene->Update(device, 0.0f, 0.04f, 1);
   ExpectCamera({0, 40, -90}, {0, 20, 0});
   const std::vector<std::string> log = RecordFrame(scene, t);
-  const std::vector<DrawCall> draws = MeshDraws(log);
+  const std::vector<RecordedDraw> draws = MeshDraws(log);
   ASSERT_EQ(draws.size(), 4u);
   const std::string targetSurface = Name(scene->targetSurface);
   EXPECT_EQ(Count(log, "Clear(0, NULL, 0x3, 0xff4c4c4c, 1, 0)"), 1u);
   EXPECT_EQ(Count(log, "Clear(0, NULL, 0x3, 0xff000000, 1, 0)"), 1u);
 
-  const DrawCall& torus = draws[0];
+  const RecordedDraw& torus = draws[0];
   EXPECT_EQ(torus["SetRenderTarget"].rfind(targetSurface, 0), 0u);
   EXPECT_EQ(torus[kTexture0], Name(scene->torus->texture0));
   EXPECT_EQ(torus[kShade], "1");
@@ -662,7 +494,7 @@ TEST_F(ScenesDTest, BendBoxFrameDrawsTorusIntoTargetThenSkyBoxAndWireframe) {
   EXPECT_NEAR(Scale(torus, kWorld), 0.5f, 1e-5f);
   EXPECT_NEAR(Numbers(torus[kWorld])[2], -0.5f * std::sin(0.6666667f * t), 1e-5f);
 
-  const DrawCall& sky = draws[1];
+  const RecordedDraw& sky = draws[1];
   EXPECT_NE(sky["SetRenderTarget"].rfind(targetSurface, 0), 0u);
   EXPECT_EQ(sky[kTexture1], Name(scene->sky->texture1));
   EXPECT_EQ(sky[kCull], "2") << "the inside of the sphere";
@@ -672,7 +504,7 @@ TEST_F(ScenesDTest, BendBoxFrameDrawsTorusIntoTargetThenSkyBoxAndWireframe) {
   EXPECT_NEAR(Scale(sky, kWorld), 4.0f, 1e-4f);
   EXPECT_NEAR(Numbers(sky[kWorld])[2], -4.0f * std::sin(0.25f * t), 1e-4f);
 
-  const DrawCall& box = draws[2];
+  const RecordedDraw& box = draws[2];
   EXPECT_EQ(box[kVertexBlend], "1");
   EXPECT_EQ(box[kTexture0], Name(scene->targetTexture)) << "this frame's torus picture";
   EXPECT_EQ(box[kTexture1], Name(scene->box->texture1));
@@ -681,7 +513,7 @@ TEST_F(ScenesDTest, BendBoxFrameDrawsTorusIntoTargetThenSkyBoxAndWireframe) {
   EXPECT_EQ(box[kFill], "3");
   EXPECT_EQ(box["SetMaterial"], kWhite);
 
-  const DrawCall& wire = draws[3];
+  const RecordedDraw& wire = draws[3];
   EXPECT_EQ(wire[kVertexBlend], "1");
   EXPECT_EQ(wire[kFill], "2");
   EXPECT_EQ(wire[kBlend], "1");
@@ -798,11 +630,11 @@ TEST_F(ScenesDTest, StarFinaleFrameDrawsCopyIntoTargetThenStarAndOverlay) {
   const std::vector<std::string> log = RecordFrame(scene, t);
   EXPECT_EQ(Count(log, "Clear(0, NULL, 0x3, 0xff333333, 1, 0)"), 1u);
   EXPECT_EQ(Count(log, "Clear(0, NULL, 0x3, 0xffffffff, 1, 0)"), 1u);
-  const std::vector<DrawCall> draws = MeshDraws(log);
+  const std::vector<RecordedDraw> draws = MeshDraws(log);
   ASSERT_EQ(draws.size(), 2u);
   const std::string targetSurface = Name(scene->targetSurface);
 
-  const DrawCall& copy = draws[0];
+  const RecordedDraw& copy = draws[0];
   EXPECT_EQ(copy["SetRenderTarget"].rfind(targetSurface, 0), 0u);
   EXPECT_EQ(copy["SetMaterial"], "1 0 0 1, 1 0 0 1, 0 0 0 0, 0 0 0 0, 1");
   EXPECT_EQ(copy[kTexture0], Name(scene->targetStar->texture0));
@@ -811,7 +643,7 @@ TEST_F(ScenesDTest, StarFinaleFrameDrawsCopyIntoTargetThenStarAndOverlay) {
   EXPECT_EQ(copy[kBlend], "0");
   EXPECT_EQ(copy[kFill], "3");
 
-  const DrawCall& star = draws[1];
+  const RecordedDraw& star = draws[1];
   EXPECT_NE(star["SetRenderTarget"].rfind(targetSurface, 0), 0u);
   EXPECT_EQ(star["SetMaterial"], kWhite);
   EXPECT_EQ(star[kTexture0], Name(scene->star->texture0));
@@ -819,9 +651,9 @@ TEST_F(ScenesDTest, StarFinaleFrameDrawsCopyIntoTargetThenStarAndOverlay) {
   EXPECT_EQ(star[kWorld1], copy[kWorld1]) << "both stars bend alike";
 
   // The overlay's quads after the star: two target copies, the sprite, the fade, two bars.
-  std::vector<DrawCall> quads;
+  std::vector<RecordedDraw> quads;
   bool afterStar = false;
-  for (DrawCall& draw : DrawCalls(log)) {
+  for (RecordedDraw& draw : DrawCalls(log)) {
     if (draw.call == star.call && draw[kTexture0] == star[kTexture0]) afterStar = true;
     else if (afterStar) quads.push_back(std::move(draw));
   }
