@@ -25,7 +25,8 @@ protected:
 
     void RunAndCompare(const char* generator, const char* listName)
     {
-        std::string command = "'" + std::string(generator) + "' '" + dir_.string() + "'";
+        std::string command = "'";
+        command.append(generator).append("' '").append(dir_.string()).append("'");
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::string committedList = std::string(LR_RESOURCES_DIR "/") + listName;
         EXPECT_EQ(assetgen::ReadFileBytes((dir_ / listName).string()), assetgen::ReadFileBytes(committedList))
