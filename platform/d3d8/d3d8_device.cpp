@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "d3d8_math.h"
 #include "d3d8_object.h"
@@ -399,6 +400,34 @@ HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8*
 
 // ---- Resource creation -----------------------------------------------------------------------
 
+namespace {
+
+// Makes a device object; an allocation that fails, also inside its constructor, gives null.
+template <class T, class... Args>
+T* MakeObject(Args&&... args) {
+  try {
+    return new T(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Hands out an object just made: E_OUTOFMEMORY when it could not be allocated, `failure` when it
+// is not whole, else the next log id and D3D_OK.
+template <class T, class Out>
+HRESULT HandOut(Device* device, T* made, bool whole, HRESULT failure, Out** out) {
+  if (!made) return E_OUTOFMEMORY;
+  made->setId(device->nextObjectId());
+  if (!whole) {
+    made->Release();
+    return failure;
+  }
+  *out = made;
+  return D3D_OK;
+}
+
+}  // namespace
+
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture8** texture) {
   makeCurrent();
@@ -418,19 +447,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (pool != D3DPOOL_DEFAULT || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
       return D3DERR_INVALIDCALL;
   }
-  Texture* made = nullptr;
-  try {
-    made = new Texture(this, width, height, levels, usage, format, pool, info);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->setId(nextObjectId());
-  if (glGetError() != GL_NO_ERROR) {
-    made->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *texture = made;
-  return D3D_OK;
+  Texture* made = MakeObject<Texture>(this, width, height, levels, usage, format, pool, info);
+  return HandOut(this, made, glGetError() == GL_NO_ERROR, D3DERR_OUTOFVIDEOMEMORY, texture);
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -441,15 +459,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
   *buffer = nullptr;
   if (!glAlive_ || length == 0) return D3DERR_INVALIDCALL;
   if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
-  VertexBuffer* made = nullptr;
-  try {
-    made = new VertexBuffer(this, length, usage, fvf, pool);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->setId(nextObjectId());
-  *buffer = made;
-  return D3D_OK;
+  return HandOut(this, MakeObject<VertexBuffer>(this, length, usage, fvf, pool), true,
+                 D3DERR_INVALIDCALL, buffer);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -461,15 +472,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
   if (!glAlive_ || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
   if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
-  IndexBuffer* made = nullptr;
-  try {
-    made = new IndexBuffer(this, length, usage, format, pool);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->setId(nextObjectId());
-  *buffer = made;
-  return D3D_OK;
+  return HandOut(this, MakeObject<IndexBuffer>(this, length, usage, format, pool), true,
+                 D3DERR_INVALIDCALL, buffer);
 }
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
@@ -482,15 +486,9 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
   if (!glAlive_ || width == 0 || height == 0 ||
       (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
     return D3DERR_INVALIDCALL;
-  auto* made = new Surface(this, Surface::Kind::Colour, width, height, format, multiSample,
-                           D3DUSAGE_RENDERTARGET);
-  made->setId(nextObjectId());
-  if (!made->valid()) {
-    made->Release();
-    return D3DERR_INVALIDCALL;
-  }
-  *surface = made;
-  return D3D_OK;
+  auto* made = MakeObject<Surface>(this, Surface::Kind::Colour, width, height, format, multiSample,
+                                   D3DUSAGE_RENDERTARGET);
+  return HandOut(this, made, made && made->valid(), D3DERR_INVALIDCALL, surface);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
@@ -503,15 +501,9 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   FormatInfo info;
   if (!glAlive_ || width == 0 || height == 0 || !DescribeFormat(format, &info) || !info.depth)
     return D3DERR_INVALIDCALL;
-  auto* made = new Surface(this, Surface::Kind::DepthStencil, width, height, format, multiSample,
-                           D3DUSAGE_DEPTHSTENCIL);
-  made->setId(nextObjectId());
-  if (!made->valid()) {
-    made->Release();
-    return D3DERR_INVALIDCALL;
-  }
-  *surface = made;
-  return D3D_OK;
+  auto* made = MakeObject<Surface>(this, Surface::Kind::DepthStencil, width, height, format,
+                                   multiSample, D3DUSAGE_DEPTHSTENCIL);
+  return HandOut(this, made, made && made->valid(), D3DERR_INVALIDCALL, surface);
 }
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
@@ -521,15 +513,10 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
   FormatInfo info;
   if (!glAlive_ || width == 0 || height == 0 || !DescribeFormat(format, &info) || info.depth)
     return D3DERR_INVALIDCALL;
-  Surface* made = nullptr;
-  try {
-    made = new Surface(this, Surface::Kind::Image, width, height, format, D3DMULTISAMPLE_NONE, 0);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  made->setId(nextObjectId());
-  *surface = made;
-  return D3D_OK;
+  return HandOut(this,
+                 MakeObject<Surface>(this, Surface::Kind::Image, width, height, format,
+                                     D3DMULTISAMPLE_NONE, 0),
+                 true, D3DERR_INVALIDCALL, surface);
 }
 
 // ---- Targets, scenes, clear, present ---------------------------------------------------------
