@@ -9,9 +9,12 @@
 namespace d3d8 {
 namespace {
 
-// Edges that fall exactly on a pixel centre go the way of Direct3D's top-left rule: the picture
-// is moved by half a pixel less a sixty-fourth, so such an edge lies just above-left of it.
-constexpr float kCentreShift = 0.5f - 1.0f / 64.0f;
+// Direct3D's pixel centres are on whole coordinates, GL's half way between: moving the picture by
+// exactly half a pixel puts each Direct3D centre on a GL sample point. An edge through a centre
+// then takes the rasteriser's own tie-break, which with GL's default lower-left clip origin is
+// top-left in framebuffer rows; row 0 is our top, so that is Direct3D's top-left rule. (An
+// upper-left clip origin turns it into a bottom-left rule.)
+constexpr float kCentreShift = 0.5f;
 
 enum Attribute { kPosition, kWeight, kNormal, kDiffuse, kSpecular, kPointSize, kTex0, kAttributes = kTex0 + 8 };
 

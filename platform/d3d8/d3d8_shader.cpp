@@ -131,7 +131,7 @@ void VertexShader(const ShaderKey& k, std::string& s) {
     if (k.normalize && k.hasNormal) Add(s, "  if (dot(n, n) > 0.0) n = normalize(n);\n");
     Add(s, "  c = uProj * cam4;\n");
   }
-  // Direct3D's pixel centres and top row: shift by (almost) half a pixel and flip y, so that row
+  // Direct3D's pixel centres and top row: shift by half a pixel and flip y, so that row
   // 0 of every target is the top; depth 0..1 becomes GL's -1..1.
   Add(s, "  gl_Position = vec4(c.x + c.w * uAdjust.x, -c.y + c.w * uAdjust.y, 2.0 * c.z - c.w, c.w);\n");
 

@@ -120,6 +120,130 @@ TEST_F(Pipeline, PretransformedVerticesAreScreenPixels) {
   EXPECT_EQ(p.rgb(15, 15), 0xff0000u);
 }
 
+// Direct3D's rule for an edge through a pixel centre: the pixel is drawn when the edge is a left
+// edge (not horizontal, interior to its right) or a top edge (horizontal, interior below), and
+// not otherwise. A shallow diagonal is where nudging the samples down-right gets this wrong: the
+// triangles below have a diagonal of slope 1/2 through the centres (2j, j) from their corner.
+struct SlantedCase {
+  const char* name;
+  float x[3], y[3];
+  int first[4], last[4];  // covered columns of rows 16..19, inclusive; first > last for none
+};
+
+class SlantedEdges : public Pipeline, public ::testing::WithParamInterface<SlantedCase> {};
+
+TEST_P(SlantedEdges, CentresOnAnEdgeFollowTheTopLeftRule) {
+  const SlantedCase c = GetParam();
+  clear();
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  ScreenVertex v[3];
+  for (int i = 0; i < 3; ++i) v[i] = {c.x[i], c.y[i], 0.5f, 1, 0xffffffff, 0, 0};
+  device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ScreenVertex));
+  const Picture p = ReadBack(device);
+  size_t expected = 0;
+  for (UINT y = 0; y < p.height; ++y)
+    for (UINT x = 0; x < p.width; ++x) {
+      const int row = static_cast<int>(y) - 16, col = static_cast<int>(x);
+      const bool in = row >= 0 && row < 4 && col >= c.first[row] && col <= c.last[row];
+      expected += in;
+      EXPECT_EQ(p.rgb(x, y), in ? 0xffffffu : 0u) << "pixel (" << x << ", " << y << ")";
+    }
+  EXPECT_EQ(p.count(0xffffff), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triangles, SlantedEdges,
+    ::testing::Values(
+        // Diagonal (16,16)-(24,20) with the interior above it: a left edge, so (18,17), (20,18)
+        // and (22,19) are in; x = 24 is a right edge and out; y = 16 is a top edge and in: 20 pixels.
+        SlantedCase{"LeftEdgeInteriorAbove", {16, 24, 24}, {16, 16, 20}, {16, 18, 20, 22}, {23, 23, 23, 23}},
+        // The same diagonal with the interior below it: a right edge, its centres out; y = 20 is
+        // a bottom edge and out; x = 16 is a left edge and in: 12 pixels.
+        SlantedCase{"RightEdgeInteriorBelow", {16, 24, 16}, {16, 20, 20}, {16, 16, 16, 16}, {15, 17, 19, 21}},
+        // Mirrored: diagonal (24,16)-(16,20) with the interior above it is a right edge...
+        SlantedCase{"RightEdgeInteriorAbove", {24, 16, 16}, {16, 16, 20}, {16, 16, 16, 16}, {23, 21, 19, 17}},
+        // ...and with the interior below it a left edge.
+        SlantedCase{"LeftEdgeInteriorBelow", {24, 24, 16}, {16, 20, 20}, {24, 22, 20, 18}, {23, 23, 23, 23}}),
+    [](const ::testing::TestParamInfo<SlantedCase>& info) { return std::string(info.param.name); });
+
+// Bilinear filtering with texel centres at (i + 0.5) / size: a sample at v takes rows
+// floor(v * size - 0.5) and the next, weighted by the fraction, both wrapped. An 8 x 8 texture
+// drawn one texel per pixel with v = 0 on the centres of pixel row 8 puts every sample halfway
+// between two rows; on row 8 those are row 7 and row 0, across the wrap.
+TEST_F(Pipeline, BilinearSamplesHalfwayBetweenRowsIncludingAcrossTheWrap) {
+  static constexpr int kRow[8] = {254, 160, 80, 0, 0, 0, 0, 40};
+  device->SetTexture(0, keep(MakeTexture(device, 8, 8, [](UINT, UINT y) {
+                       return 0xff000000u | static_cast<uint32_t>(kRow[y]) << 8;
+                     })));
+  device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+  device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+  device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+  device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  clear();
+  const ScreenVertex v[4] = {{8, 16, 0.5f, 1, 0xffffffff, 0, 1}, {8, 8, 0.5f, 1, 0xffffffff, 0, 0},
+                             {16, 16, 0.5f, 1, 0xffffffff, 1, 1}, {16, 8, 0.5f, 1, 0xffffffff, 1, 0}};
+  DrawStrip(device, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, v);
+  const Picture p = ReadBack(device);
+  // (row 7 + row 0) / 2, (row 0 + row 1) / 2, ... (row 6 + row 7) / 2: all exact halves.
+  const int expected[8] = {147, 207, 120, 40, 0, 0, 0, 20};
+  for (int row = 0; row < 8; ++row)
+    for (int x = 8; x < 16; ++x)
+      EXPECT_NEAR(Channel(p.at(x, 8 + row), 8), expected[row], 1) << "pixel (" << x << ", " << 8 + row << ")";
+}
+
+// Point sampling takes texel floor(u * size), wrapped after: an address exactly on a texel
+// boundary takes the texel that starts there. A 16 x 16 pixel quad over an 8 x 8 wrapping
+// texture, u and v = 0 on the centres of column and row 16 and stepping +-1/16 a pixel, puts
+// u * 8 on a whole number at every even column (and v * 8 at every even row). Where u falls to
+// the right, column 16 (u = 0) must show texel column 0, not column 7 from the far edge.
+struct PointCase {
+  const char* name;
+  float du, dv;  // u and v steps per pixel
+};
+
+class PointSampling : public Pipeline, public ::testing::WithParamInterface<PointCase> {};
+
+TEST_P(PointSampling, AddressOnATexelBoundaryTakesTheTexelStartingThere) {
+  const PointCase c = GetParam();
+  device->SetTexture(0, keep(MakeTexture(device, 8, 8, [](UINT x, UINT y) {
+                       return 0xff000000u | (32 * x + 16) << 16 | (32 * y + 16) << 8;
+                     })));
+  device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+  device->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+  device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+  device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  clear();
+  // Corners at pixel centres 8 and 24: u = du * (x - 16), v = dv * (y - 16).
+  const float u0 = -8 * c.du, u1 = 8 * c.du, v0 = -8 * c.dv, v1 = 8 * c.dv;
+  const ScreenVertex v[4] = {{8, 24, 0.5f, 1, 0xffffffff, u0, v1}, {8, 8, 0.5f, 1, 0xffffffff, u0, v0},
+                             {24, 24, 0.5f, 1, 0xffffffff, u1, v1}, {24, 8, 0.5f, 1, 0xffffffff, u1, v0}};
+  DrawStrip(device, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, v);
+  const Picture p = ReadBack(device);
+  const auto texel = [](float step, int pixel) {
+    const int t = static_cast<int>(std::floor(step * static_cast<float>(pixel - 16) * 8.0f));
+    return (t % 8 + 8) % 8;
+  };
+  for (int y = 8; y < 24; ++y)
+    for (int x = 8; x < 24; ++x) {
+      const uint32_t want = static_cast<uint32_t>(32 * texel(c.du, x) + 16) << 16 |
+                            static_cast<uint32_t>(32 * texel(c.dv, y) + 16) << 8;
+      EXPECT_EQ(p.rgb(static_cast<UINT>(x), static_cast<UINT>(y)), want) << "pixel (" << x << ", " << y << ")";
+    }
+  // Worked by hand: pixel (16, 16) samples (0, 0), texel (0, 0), in every direction; pixel
+  // (15, 15) samples -1/16 (texel 7) along a forward axis and +1/16 (texel 0) along a backward one.
+  EXPECT_EQ(p.rgb(16, 16), 0x101000u);
+  EXPECT_EQ(p.rgb(15, 15), (c.du > 0 ? 0xf00000u : 0x100000u) | (c.dv > 0 ? 0xf000u : 0x1000u));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, PointSampling,
+    ::testing::Values(PointCase{"Forwards", 1.0f / 16, 1.0f / 16}, PointCase{"Backwards", -1.0f / 16, -1.0f / 16},
+                      PointCase{"UBackwards", -1.0f / 16, 1.0f / 16}, PointCase{"VBackwards", 1.0f / 16, -1.0f / 16}),
+    [](const ::testing::TestParamInfo<PointCase>& info) { return std::string(info.param.name); });
+
 // Texel rows go top to bottom and A8R8G8B8 texels are B, G, R, A bytes in memory.
 TEST_F(Pipeline, TextureRowZeroIsAtVZeroAndTexelsAreBgraBytes) {
   IDirect3DTexture8* texture = nullptr;
