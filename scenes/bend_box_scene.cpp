@@ -4,10 +4,6 @@
 
 namespace {
 
-void SetWhite(MaterialSlot* object) {
-  object->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-}
-
 CMeshObject* NewMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
                      const char* texture1) {
   auto* object = new CMeshObject(device);
@@ -68,7 +64,7 @@ void CBendBoxScene::RenderTorusToTexture(IDirect3DDevice8* device) {
   BeginTargetPass(device, 0xff4c4c4c, &savedWorld);
   if (torus) {
     torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.6666667f * time, 0.0f, 0.5f);
-    SetWhite(torus);
+    ApplyMaterial(torus, kPlainWhite);
     torus->additive = false;
     torus->cullMode = D3DCULL_CCW;
     torus->Draw(200);
@@ -85,7 +81,7 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
   // The sky is seen from inside: clockwise culling keeps its inner faces.
   if (sky) {
     sky->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.25f * time, 0.0f, 4.0f);
-    SetWhite(sky);
+    ApplyMaterial(sky, kPlainWhite);
     sky->additive = false;
     sky->cullMode = D3DCULL_CW;
     sky->fillMode = D3DFILL_SOLID;
@@ -95,7 +91,7 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
   // The boxes stand at the origin and bend with their own blend matrices. The box carries this
   // frame's torus picture; the dim wireframe copy is added over it.
   if (box) {
-    SetWhite(box);
+    ApplyMaterial(box, kPlainWhite);
     box->additive = false;
     box->cullMode = D3DCULL_CCW;
     box->texture0 = targetTexture;
@@ -103,8 +99,7 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
     device->SetTransform(D3DTS_WORLD, &savedWorld);
   }
   if (wireBox) {
-    wireBox->SetMaterial(0.5f, 0.5f, 0.5f, 0.3f, 0.5f, 0.5f, 0.5f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0,
-                         1);
+    ApplyMaterial(wireBox, PlainMaterial(0.5f, 0.5f, 0.5f, 0.3f));
     wireBox->additive = true;
     wireBox->cullMode = D3DCULL_CCW;
     wireBox->fillMode = D3DFILL_WIREFRAME;

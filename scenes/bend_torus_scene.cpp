@@ -26,11 +26,9 @@ void CBendTorusScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
 
   solidQuad = NewQuad(device, nullptr, D3DFILL_SOLID);
-  solidQuad->SetMaterial(0.8f, 0.8f, 0.8f, 0.4f, 0.8f, 0.8f, 0.8f, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0,
-                         1);
+  ApplyMaterial(solidQuad, PlainMaterial(0.8f, 0.8f, 0.8f, 0.4f));
   wireQuad = NewQuad(device, "ENV05", D3DFILL_WIREFRAME);
-  wireQuad->SetMaterial(0.8f, 0.8f, 0.8f, 0.3f, 0.8f, 0.8f, 0.8f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0,
-                        1);
+  ApplyMaterial(wireQuad, PlainMaterial(0.8f, 0.8f, 0.8f, 0.3f));
 
   // "METAL04" does not exist: the torus keeps its first texture only.
   torus = new CBlendMesh(device);
@@ -67,7 +65,7 @@ void CBendTorusScene::Render(IDirect3DDevice8* device) {
   // The bending mesh draws with its own blend matrices: the placement does not move it.
   if (torus) {
     torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, turn, 0.0f, 1.0f);
-    torus->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    ApplyMaterial(torus, kPlainWhite);
     torus->additive = false;
     torus->cullMode = D3DCULL_CCW;
     torus->shadeMode = D3DSHADE_GOURAUD;

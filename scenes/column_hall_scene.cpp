@@ -8,7 +8,6 @@ namespace {
 constexpr SceneMaterial kGrey = PlainMaterial(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr SceneMaterial kDim = PlainMaterial(0.5f, 0.5f, 0.5f, 0.2f);
 constexpr SceneMaterial kGlass = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
-constexpr SceneMaterial kWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr SceneMaterial kSparks = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
 
 constexpr float kQuarterTurn = 1.5707964f;
@@ -194,7 +193,7 @@ void CColumnHallScene::DrawSleeve(IDirect3DDevice8* device) {
   if (!sleeve) return;
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
-  ApplyMaterial(sleeve, kWhite);
+  ApplyMaterial(sleeve, kPlainWhite);
   sleeve->SetPlacement(13.0f, 18.5f, 0.0f, 0.0f, kQuarterTurn, 0.0f, 1.0f);
   sleeve->cullMode = D3DCULL_CCW;
   sleeve->Draw(300);

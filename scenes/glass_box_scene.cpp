@@ -7,7 +7,6 @@ namespace {
 
 constexpr SceneMaterial kRoomGrey = PlainMaterial(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr SceneMaterial kBandWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
-constexpr SceneMaterial kWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr SceneMaterial kFountainWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.3f);
 constexpr SceneMaterial kMorphGrey = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
 
@@ -121,7 +120,7 @@ void CGlassBoxScene::Render(IDirect3DDevice8* device) {
 void CGlassBoxScene::DrawGlassBox(IDirect3DDevice8* device, float x, const D3DMATRIX& savedWorld) {
   if (!glassBox) return;
   glassBox->SetPlacement(x, 10.0f, 50.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-  ApplyMaterial(glassBox, kWhite);
+  ApplyMaterial(glassBox, kPlainWhite);
   glassBox->additive = false;
   glassBox->cullMode = D3DCULL_CCW;
   glassBox->Draw(200);

@@ -6,14 +6,6 @@ namespace {
 
 constexpr float kQuarterPi = 0.785398185f;
 
-void SetWhite(CMeshObject* object) {
-  object->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-}
-
-void SetGrey(CMeshObject* object) {
-  object->SetMaterial(0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-}
-
 CMeshObject* NewMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
                      const char* texture1) {
   auto* object = new CMeshObject(device);
@@ -61,7 +53,7 @@ void CRoundBoxScene::RenderTorusToTexture(IDirect3DDevice8* device) {
   BeginTargetPass(device, 0xff7f7f7f, &savedWorld);
   if (torus) {
     torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 1.0f);
-    SetWhite(torus);
+    ApplyMaterial(torus, kPlainWhite);
     torus->additive = false;
     torus->cullMode = D3DCULL_CCW;
     torus->Draw(210);
@@ -78,7 +70,7 @@ void CRoundBoxScene::Render(IDirect3DDevice8* device) {
   // The sky is seen from inside: clockwise culling keeps its inner faces.
   if (sky) {
     sky->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.25f * time, 0.0f, 4.0f);
-    SetWhite(sky);
+    ApplyMaterial(sky, kPlainWhite);
     sky->additive = true;
     sky->cullMode = D3DCULL_CW;
     sky->fillMode = D3DFILL_SOLID;
@@ -88,7 +80,7 @@ void CRoundBoxScene::Render(IDirect3DDevice8* device) {
   // The box carries this frame's torus picture; the wireframe copy lies exactly on it.
   if (box) {
     box->SetPlacement(0.0f, 0.0f, 0.0f, kQuarterPi, 0.5f * time, kQuarterPi, 2.0f);
-    SetWhite(box);
+    ApplyMaterial(box, kPlainWhite);
     box->additive = false;
     box->cullMode = D3DCULL_CCW;
     box->texture0 = targetTexture;
@@ -97,7 +89,7 @@ void CRoundBoxScene::Render(IDirect3DDevice8* device) {
   }
   if (wireBox) {
     wireBox->SetPlacement(0.0f, 0.0f, 0.0f, kQuarterPi, 0.5f * time, kQuarterPi, 2.0f);
-    SetGrey(wireBox);
+    ApplyMaterial(wireBox, PlainMaterial(0.3f, 0.3f, 0.3f, 0.3f));
     wireBox->additive = true;
     wireBox->cullMode = D3DCULL_CCW;
     wireBox->fillMode = D3DFILL_WIREFRAME;

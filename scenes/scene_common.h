@@ -93,6 +93,8 @@ constexpr SceneMaterial PlainMaterial(float r, float g, float b, float a) {
   return {{r, g, b, a, r, g, b, a, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
 }
 
+inline constexpr SceneMaterial kPlainWhite = PlainMaterial(1, 1, 1, 1);
+
 template <typename Object>
 void ApplyMaterial(Object* object, const SceneMaterial& m) {
   object->SetMaterial(m.v[0], m.v[1], m.v[2], m.v[3], m.v[4], m.v[5], m.v[6], m.v[7], m.v[8],

@@ -13,7 +13,7 @@ CBlendMesh* NewStar(IDirect3DDevice8* device, const char* texture0) {
 
 // Solid, opaque, counter-clockwise culling; the colours come from the sphere-mapped textures.
 void DrawStar(CBlendMesh* star, float red, float green, float blue) {
-  star->SetMaterial(red, green, blue, 1, red, green, blue, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  ApplyMaterial(star, PlainMaterial(red, green, blue, 1));
   star->additive = false;
   star->cullMode = D3DCULL_CCW;
   star->fillMode = D3DFILL_SOLID;

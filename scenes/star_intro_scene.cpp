@@ -61,7 +61,7 @@ void CStarIntroScene::Render(IDirect3DDevice8* device) {
   BeginSceneFrame(device, kSceneBlack);
   if (star) {
     star->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 0.7f);
-    star->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+    ApplyMaterial(star, kPlainWhite);
     star->additive = false;
     star->Draw(300);
   }
@@ -73,7 +73,7 @@ void CStarIntroScene::Render(IDirect3DDevice8* device) {
 // Each layer: ten bands along x, then ten turned to run along z; the layers are stacked in y.
 void CStarIntroScene::DrawLogoBands(IDirect3DDevice8*) {
   if (!logoBand) return;
-  logoBand->SetMaterial(1, 1, 1, 0.5f, 1, 1, 1, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+  ApplyMaterial(logoBand, PlainMaterial(1, 1, 1, 0.5f));
   float y = -200.0f;
   for (int i = 0; i < kLatticeSize; ++i) {
     float z = -150.0f;

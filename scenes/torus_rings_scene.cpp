@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr SceneMaterial kWhite = PlainMaterial(1, 1, 1, 1);
-
 constexpr float kDegreesToRadians = 0.017453292f;
 
 }  // namespace
@@ -52,14 +50,14 @@ void CTorusRingsScene::Render(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   if (torus) {
     torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 1.0f);
-    ApplyMaterial(torus, kWhite);
+    ApplyMaterial(torus, kPlainWhite);
     torus->additive = false;
     torus->cullMode = D3DCULL_CCW;
     torus->Draw(200);
   }
   if (frame) {
     // Nine frames, 36 degrees apart about x (0 to 288), all turning against the torus.
-    ApplyMaterial(frame, kWhite);
+    ApplyMaterial(frame, kPlainWhite);
     float degrees = 0.0f;
     for (int k = 0; k < 9; ++k) {
       frame->SetPlacement(0.0f, 0.0f, 0.0f, degrees * kDegreesToRadians, -0.5f * time, 0.0f, 1.0f);
