@@ -2,26 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-CMeshObject* NewMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
-                     const char* texture1) {
-  auto* object = new CMeshObject(device);
-  object->Load(mesh, 0, true);
-  object->LoadTextures(texture0, texture1);
-  return object;
-}
-
-CBlendMesh* NewBlendMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
-                         const char* texture1) {
-  auto* object = new CBlendMesh(device);
-  object->Load(mesh, 0);
-  object->LoadTextures(texture0, texture1);
-  return object;
-}
-
-}  // namespace
-
 CBendBoxScene::CBendBoxScene(std::int32_t width, std::int32_t height, std::int32_t renderTargetSize)
     : SceneHead(width, height), SceneRenderTarget(renderTargetSize) {}
 
@@ -29,17 +9,7 @@ void CBendBoxScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
   CreateTarget(device);
 
-  torus = NewMesh(device, "TORUS01", "METAL01", "ENV03");
-  torus->shadeMode = D3DSHADE_FLAT;
-  torus->scrollSpeed = 0.05f;
-  torus->scrollStage = 0;
-
-  box = NewBlendMesh(device, "ROUNDBOX", "ENV05", "ENV06");
-  box->ownsTextures = false;
-  boxOwnTexture0 = box->texture0;
-
-  wireBox = NewBlendMesh(device, "ROUNDBOX", "ENV05", "ENV05");
-  sky = NewMesh(device, "SPHERE", "ENV03", "TEKNO01");
+  CreateBoxObjects(device);
 }
 
 void CBendBoxScene::Enter(IDirect3DDevice8* device) {
@@ -114,16 +84,5 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
 void CBendBoxScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  ReleaseAndDelete(sky);
-  ReleaseAndDelete(torus);
-  if (box) {
-    // The box owns neither texture: give back the two it loaded, never the render target.
-    if (boxOwnTexture0) boxOwnTexture0->Release();
-    boxOwnTexture0 = nullptr;
-    if (box->texture1) box->texture1->Release();
-    box->texture0 = nullptr;
-    box->texture1 = nullptr;
-  }
-  ReleaseAndDelete(box);
-  ReleaseAndDelete(wireBox);
+  ReleaseBoxObjects();
 }

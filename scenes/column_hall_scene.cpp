@@ -19,9 +19,7 @@ constexpr float kStacks[4][2] = {
 
 CMeshObject* MakeMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
                       const char* texture1, bool additive, INT shadeMode) {
-  auto* object = new CMeshObject(device);
-  object->Load(mesh, 0, true);
-  object->LoadTextures(texture0, texture1);
+  auto* object = NewLoadedMesh<CMeshObject>(device, mesh, texture0, texture1);
   object->additive = additive;
   object->shadeMode = shadeMode;
   object->scrollSpeed = 0.0f;
@@ -135,7 +133,14 @@ void CColumnHallScene::Render(IDirect3DDevice8* device) {
   DrawParticles(device);
   DrawPipes(device);
   device->SetTransform(D3DTS_WORLD, &savedWorld);
-  DrawOverlay(device);
+  // The common overlay, with the four text sprites over the bars.
+  DrawSceneOverlay(device, 5, kSceneBlack, [this, device] {
+    for (CFadeText* text : {fadeText1, fadeText2, fadeText3, fadeText4}) {
+      if (!text) continue;
+      if (!text->started) text->Start();
+      text->Draw(device, 0.0f, 0.0f, 3);
+    }
+  });
   EndSceneFrame(device);
 }
 
@@ -229,20 +234,6 @@ void CColumnHallScene::DrawPipes(IDirect3DDevice8* device) {
     pipe->cullMode = D3DCULL_CCW;
     pipe->Draw(300);
   }
-}
-
-// The common 2-D pass with the four text sprites over the bars.
-void CColumnHallScene::DrawOverlay(IDirect3DDevice8* device) {
-  BeginOverlay(device, true);
-  if (fadeAlpha > 5) fadeAlpha -= 5;
-  if (fader) fader->Draw(device, fadeAlpha, 0, 0, 0);
-  if (letterbox) letterbox->Draw(device);
-  for (CFadeText* text : {fadeText1, fadeText2, fadeText3, fadeText4}) {
-    if (!text) continue;
-    if (!text->started) text->Start();
-    text->Draw(device, 0.0f, 0.0f, 3);
-  }
-  EndOverlay(device);
 }
 
 void CColumnHallScene::Release() {

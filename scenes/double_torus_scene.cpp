@@ -23,9 +23,7 @@ void CDoubleTorusScene::Create(IDirect3DDevice8* device) {
   textPlane->scrollSpeed = 0.1f;
   textPlane->additive = true;
 
-  doubleTorus = new CBlendMesh(device);
-  doubleTorus->Load("2Torus", 0);
-  doubleTorus->LoadTextures("ENV03", "ENV05");
+  doubleTorus = NewLoadedMesh<CBlendMesh>(device, "2Torus", "ENV03", "ENV05");
 }
 
 // Device state only: the schedule also runs it for the morph sphere scene.
@@ -87,9 +85,5 @@ void CDoubleTorusScene::Release() {
   ReleaseHead();
   ReleaseAndDelete(wall);
   ReleaseAndDelete(textPlane);
-  if (doubleTorus) {
-    doubleTorus->Release();
-    delete doubleTorus;
-    doubleTorus = nullptr;
-  }
+  ReleaseAndDelete(doubleTorus);
 }

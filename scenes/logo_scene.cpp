@@ -1,7 +1,6 @@
 #include "logo_scene.h"
 
 #include <cmath>
-#include <initializer_list>
 
 namespace {
 
@@ -113,16 +112,7 @@ void CLogoScene::DrawRoom(IDirect3DDevice8* device) {
 
 void CLogoScene::Release() {
   ReleaseHead();
-  for (CGridPlane** grid : {&floorGrid, &wallGrid}) {
-    if (*grid) {
-      (*grid)->Release();
-      delete *grid;
-      *grid = nullptr;
-    }
-  }
-  if (logoText) {
-    logoText->Release();
-    delete logoText;
-    logoText = nullptr;
-  }
+  ReleaseAndDelete(floorGrid);
+  ReleaseAndDelete(wallGrid);
+  ReleaseAndDelete(logoText);
 }

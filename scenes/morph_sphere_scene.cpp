@@ -99,16 +99,8 @@ void CMorphSphereScene::Render(IDirect3DDevice8* device) {
 
 void CMorphSphereScene::Release() {
   ReleaseHead();
-  if (wall) {
-    wall->Release();
-    delete wall;
-    wall = nullptr;
-  }
+  ReleaseAndDelete(wall);
   delete sphere;
   sphere = nullptr;
-  if (particles) {
-    particles->Release();
-    delete particles;
-    particles = nullptr;
-  }
+  ReleaseAndDelete(particles);
 }

@@ -6,14 +6,6 @@ namespace {
 
 constexpr float kQuarterPi = 0.785398185f;
 
-CMeshObject* NewMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
-                     const char* texture1) {
-  auto* object = new CMeshObject(device);
-  object->Load(mesh, 0, true);
-  object->LoadTextures(texture0, texture1);
-  return object;
-}
-
 }  // namespace
 
 CRoundBoxScene::CRoundBoxScene(std::int32_t width, std::int32_t height,
@@ -24,18 +16,8 @@ void CRoundBoxScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
   CreateTarget(device);
 
-  torus = NewMesh(device, "TORUS01", "METAL01", "ENV03");
-  torus->shadeMode = D3DSHADE_FLAT;
-  torus->scrollSpeed = 0.05f;
-  torus->scrollStage = 0;
-
-  box = NewMesh(device, "ROUNDBOX", "ENV05", "ENV06");
-  box->shadeMode = D3DSHADE_FLAT;
-  box->ownsTextures = false;
-  boxOwnTexture0 = box->texture0;
-
-  wireBox = NewMesh(device, "ROUNDBOX", "ENV05", "ENV05");
-  sky = NewMesh(device, "SPHERE", "ENV03", "TEKNO01");
+  CreateBoxObjects(device);
+  box->shadeMode = D3DSHADE_FLAT;  // the bending box keeps Gouraud shading
 }
 
 void CRoundBoxScene::Enter(IDirect3DDevice8* device) { SetupSceneLightFar(device); }
@@ -97,32 +79,13 @@ void CRoundBoxScene::Render(IDirect3DDevice8* device) {
     device->SetTransform(D3DTS_WORLD, &savedWorld);
   }
 
-  DrawOverlay(device);
+  // The common overlay, fading from white by 2.
+  DrawSceneOverlay(device, 2, kSceneWhite);
   EndSceneFrame(device);
-}
-
-// The common overlay with a fade from white and a step of 2.
-void CRoundBoxScene::DrawOverlay(IDirect3DDevice8* device) {
-  BeginOverlay(device, true);
-  if (fadeAlpha > 5) fadeAlpha -= 2;
-  if (fader) fader->Draw(device, fadeAlpha, 255, 255, 255);
-  if (letterbox) letterbox->Draw(device);
-  EndOverlay(device);
 }
 
 void CRoundBoxScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  ReleaseAndDelete(sky);
-  ReleaseAndDelete(torus);
-  if (box) {
-    // The box owns neither texture: give back the two it loaded, never the render target.
-    if (boxOwnTexture0) boxOwnTexture0->Release();
-    boxOwnTexture0 = nullptr;
-    if (box->texture1) box->texture1->Release();
-    box->texture0 = nullptr;
-    box->texture1 = nullptr;
-  }
-  ReleaseAndDelete(box);
-  ReleaseAndDelete(wireBox);
+  ReleaseBoxObjects();
 }

@@ -99,9 +99,8 @@ void CStarFinaleScene::DrawOverlay(IDirect3DDevice8* device) {
     if (!text->started) text->Start();
     text->Draw(device, 0.0f, 0.0f, 3);
   }
-  if (fadeAlpha > 0) fadeAlpha -= 5;
-  if (fader) fader->Draw(device, fadeAlpha, 255, 255, 255);
-  if (letterbox) letterbox->Draw(device);
+  DrawFade(device, 5, kSceneWhite, 0);  // down to 0, not 5
+  DrawLetterbox(device);
   EndOverlay(device);
 }
 
@@ -112,9 +111,5 @@ void CStarFinaleScene::Release() {
   ReleaseAndDelete(targetStar);
   delete targetQuad;
   targetQuad = nullptr;
-  if (text) {
-    text->Release();
-    delete text;
-    text = nullptr;
-  }
+  ReleaseAndDelete(text);
 }

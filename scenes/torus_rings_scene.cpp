@@ -13,9 +13,7 @@ CTorusRingsScene::CTorusRingsScene(std::int32_t width, std::int32_t height)
 
 void CTorusRingsScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
-  torus = new CMeshObject(device);
-  torus->Load("TORUS01", 0, true);
-  torus->LoadTextures("METAL01", "ENV03");
+  torus = NewLoadedMesh<CMeshObject>(device, "TORUS01", "METAL01", "ENV03");
   torus->shadeMode = D3DSHADE_FLAT;
   torus->scrollSpeed = 0.05f;
   torus->scrollStage = 0;
@@ -72,14 +70,6 @@ void CTorusRingsScene::Render(IDirect3DDevice8* device) {
 
 void CTorusRingsScene::Release() {
   ReleaseHead();
-  if (torus) {
-    torus->Release();
-    delete torus;
-    torus = nullptr;
-  }
-  if (frame) {
-    frame->Release();
-    delete frame;
-    frame = nullptr;
-  }
+  ReleaseAndDelete(torus);
+  ReleaseAndDelete(frame);
 }

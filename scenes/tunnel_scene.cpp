@@ -135,8 +135,7 @@ void CTunnelScene::DrawInnerTunnel(IDirect3DDevice8* device) {
 // The fade, then the three panels bobbing above the bottom bar, which covers them where they dip.
 void CTunnelScene::DrawOverlay(IDirect3DDevice8* device) {
   BeginOverlay(device, false);
-  if (fadeAlpha > 5) fadeAlpha -= 5;
-  if (fader) fader->Draw(device, fadeAlpha, 0, 0, 0);
+  DrawFade(device, 5, kSceneBlack);
 
   const std::int32_t x0 = width / 2 - panelWidth / 2;
   const std::int32_t y0 = height - height / 12 - panelHeight;
@@ -165,32 +164,19 @@ void CTunnelScene::DrawOverlay(IDirect3DDevice8* device) {
   if (sinceEnter > 2500.0f && alphaMiddle > 0) alphaMiddle -= 3;
   if (sinceEnter > 3000.0f && alphaRight > 0) alphaRight -= 3;
 
-  if (letterbox) letterbox->Draw(device);
+  DrawLetterbox(device);
   EndOverlay(device);
 }
 
 void CTunnelScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  for (CGridPlane** grid : {&outerTunnel, &innerTunnel}) {
-    if (*grid) {
-      (*grid)->Release();
-      delete *grid;
-      *grid = nullptr;
-    }
-  }
-  if (sparks) {
-    sparks->Release();
-    delete sparks;
-    sparks = nullptr;
-  }
+  ReleaseAndDelete(outerTunnel);
+  ReleaseAndDelete(innerTunnel);
+  ReleaseAndDelete(sparks);
   for (CScreenQuad** panel : {&panelMiddle, &panelRight, &panelLeft}) {
     delete *panel;
     *panel = nullptr;
   }
-  if (torus) {
-    torus->Release();
-    delete torus;
-    torus = nullptr;
-  }
+  ReleaseAndDelete(torus);
 }
