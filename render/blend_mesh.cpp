@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "d3dx8_mesh.h"
+#include "release_reference.h"
 #include "xfile_mesh.h"
 
 namespace {
@@ -90,14 +91,12 @@ void CBlendMesh::Draw(INT presetCode) {
   if (texture1) device->SetTexture(1, texture1);
   ApplyRasterStates();
   ApplyBlendState();
-  const bool scrolling = scrollSpeed >= 0.0001f;
-  if (scrolling) scrollOffset += scrollSpeed;
-  SetTextureStagePreset(device, presetCode);
-  if (scrolling) SetTextureScroll(device, scrollOffset, scrollStage);
+  ApplyPresetAndScroll(presetCode, ScrollsFromMinimum());
   device->SetTransform(D3DTS_WORLD, &blend0);
   device->SetTransform(D3DTS_WORLDMATRIX(1), &blend1);
   device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
   if (mesh) mesh->DrawFirstSubset(device);
+  // Blending goes off between the stage reset and the default states.
   ResetTextureStages(device);
   device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
   RestoreDefaults();
@@ -106,14 +105,8 @@ void CBlendMesh::Draw(INT presetCode) {
 
 void CBlendMesh::Release() {
   if (mesh) mesh->ReleaseDeviceMesh();
-  if (vertexBuffer) {
-    vertexBuffer->Release();
-    vertexBuffer = nullptr;
-  }
-  if (indexBuffer) {
-    indexBuffer->Release();
-    indexBuffer = nullptr;
-  }
+  ReleaseReference(vertexBuffer);
+  ReleaseReference(indexBuffer);
   if (mesh) {
     mesh->Release();
     delete mesh;

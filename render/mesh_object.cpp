@@ -1,8 +1,7 @@
 #include "mesh_object.h"
 
-#include <initializer_list>
-
 #include "d3dx8_shapes.h"
+#include "release_reference.h"
 #include "win_api.h"
 
 CMeshObject::CMeshObject(IDirect3DDevice8* device_) : RenderSettings(device_) {}
@@ -71,28 +70,16 @@ void CMeshObject::Draw(INT presetCode) {
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
   }
   ApplyBlendState();
-  const bool scrolling = scrollSpeed > 0.0f;
-  if (scrolling) scrollOffset += scrollSpeed;
-  SetTextureStagePreset(device, presetCode);
-  if (scrolling) SetTextureScroll(device, scrollOffset, scrollStage);
+  ApplyPresetAndScroll(presetCode, ScrollsAboveZero());
   device->SetMaterial(&material);
   if (mesh) mesh->DrawSubset(0);
-  ResetTextureStages(device);
-  RestoreDefaults();
+  ResetStagesAndDefaults();
 }
 
 void CMeshObject::Release() {
-  for (ID3DXMesh** m : {&mesh, &smoothMesh}) {
-    if (*m) {
-      (*m)->Release();
-      *m = nullptr;
-    }
-  }
-  for (ID3DXBuffer** b : {&materialBuffer, &adjacencyBuffer}) {
-    if (*b) {
-      (*b)->Release();
-      *b = nullptr;
-    }
-  }
+  ReleaseReference(mesh);
+  ReleaseReference(smoothMesh);
+  ReleaseReference(materialBuffer);
+  ReleaseReference(adjacencyBuffer);
   if (ownsTextures) ReleaseTextures();
 }

@@ -8,10 +8,8 @@ namespace {
 constexpr SceneMaterial kGrey = PlainMaterial(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr SceneMaterial kDim = PlainMaterial(0.5f, 0.5f, 0.5f, 0.2f);
 constexpr SceneMaterial kGlass = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
-constexpr SceneMaterial kWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr SceneMaterial kSparks = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
 
-constexpr float kQuarterTurn = 1.5707964f;
 constexpr float kPipeTilt = -0.57595867f;  // -33 degrees
 
 // The four stacks, in drawing order.
@@ -20,9 +18,7 @@ constexpr float kStacks[4][2] = {
 
 CMeshObject* MakeMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
                       const char* texture1, bool additive, INT shadeMode) {
-  auto* object = new CMeshObject(device);
-  object->Load(mesh, 0, true);
-  object->LoadTextures(texture0, texture1);
+  auto* object = NewLoadedMesh<CMeshObject>(device, mesh, texture0, texture1);
   object->additive = additive;
   object->shadeMode = shadeMode;
   object->scrollSpeed = 0.0f;
@@ -122,8 +118,8 @@ void CColumnHallScene::Render(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   if (rotor) {
     const float spin = 1.8f * time;
-    for (float turn : {spin, spin + kQuarterTurn}) {
-      rotor->SetPlacement(15.0f, 35.0f, 0.0f, 0.0f, turn, kQuarterTurn, 0.6f);
+    for (float turn : {spin, spin + kHalfPi}) {
+      rotor->SetPlacement(15.0f, 35.0f, 0.0f, 0.0f, turn, kHalfPi, 0.6f);
       ApplyMaterial(rotor, kDim);
       rotor->additive = true;
       rotor->Draw(300);
@@ -136,7 +132,14 @@ void CColumnHallScene::Render(IDirect3DDevice8* device) {
   DrawParticles(device);
   DrawPipes(device);
   device->SetTransform(D3DTS_WORLD, &savedWorld);
-  DrawOverlay(device);
+  // The common overlay, with the four text sprites over the bars.
+  DrawSceneOverlay(device, 5, kSceneBlack, [this, device] {
+    for (CFadeText* text : {fadeText1, fadeText2, fadeText3, fadeText4}) {
+      if (!text) continue;
+      if (!text->started) text->Start();
+      text->Draw(device, 0.0f, 0.0f, 3);
+    }
+  });
   EndSceneFrame(device);
 }
 
@@ -173,10 +176,10 @@ void CColumnHallScene::DrawRoom(IDirect3DDevice8* device) {
   const Surface surfaces[] = {
       {floorGrid, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},                       // floor
       {floorGrid, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f},                     // ceiling
-      {wallGrid, 0.0f, 50.0f, -100.0f, kQuarterTurn, 0.0f},            // z -100
-      {wallGrid, 0.0f, 50.0f, 100.0f, -kQuarterTurn, 0.0f},            // z +100
-      {wallGrid, 100.0f, 50.0f, 0.0f, -kQuarterTurn, kQuarterTurn},    // x +100
-      {wallGrid, -100.0f, 50.0f, 0.0f, -kQuarterTurn, -kQuarterTurn},  // x -100
+      {wallGrid, 0.0f, 50.0f, -100.0f, kHalfPi, 0.0f},            // z -100
+      {wallGrid, 0.0f, 50.0f, 100.0f, -kHalfPi, 0.0f},            // z +100
+      {wallGrid, 100.0f, 50.0f, 0.0f, -kHalfPi, kHalfPi},    // x +100
+      {wallGrid, -100.0f, 50.0f, 0.0f, -kHalfPi, -kHalfPi},  // x -100
   };
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
@@ -194,8 +197,8 @@ void CColumnHallScene::DrawSleeve(IDirect3DDevice8* device) {
   if (!sleeve) return;
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
-  ApplyMaterial(sleeve, kWhite);
-  sleeve->SetPlacement(13.0f, 18.5f, 0.0f, 0.0f, kQuarterTurn, 0.0f, 1.0f);
+  ApplyMaterial(sleeve, kPlainWhite);
+  sleeve->SetPlacement(13.0f, 18.5f, 0.0f, 0.0f, kHalfPi, 0.0f, 1.0f);
   sleeve->cullMode = D3DCULL_CCW;
   sleeve->Draw(300);
   device->SetTransform(D3DTS_WORLD, &savedWorld);
@@ -221,7 +224,7 @@ void CColumnHallScene::DrawPipes(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   ApplyMaterial(pipe, kGlass);
   bool first = true;
-  for (float turn : {kQuarterTurn, -kQuarterTurn}) {
+  for (float turn : {kHalfPi, -kHalfPi}) {
     if (!first) device->SetTransform(D3DTS_WORLD, &savedWorld);
     first = false;
     pipe->SetPlacement(10.0f, 18.0f, 0.0f, kPipeTilt, turn, 0.0f, 1.0f);
@@ -230,20 +233,6 @@ void CColumnHallScene::DrawPipes(IDirect3DDevice8* device) {
     pipe->cullMode = D3DCULL_CCW;
     pipe->Draw(300);
   }
-}
-
-// The common 2-D pass with the four text sprites over the bars.
-void CColumnHallScene::DrawOverlay(IDirect3DDevice8* device) {
-  BeginOverlay(device, true);
-  if (fadeAlpha > 5) fadeAlpha -= 5;
-  if (fader) fader->Draw(device, fadeAlpha, 0, 0, 0);
-  if (letterbox) letterbox->Draw(device);
-  for (CFadeText* text : {fadeText1, fadeText2, fadeText3, fadeText4}) {
-    if (!text) continue;
-    if (!text->started) text->Start();
-    text->Draw(device, 0.0f, 0.0f, 3);
-  }
-  EndOverlay(device);
 }
 
 void CColumnHallScene::Release() {

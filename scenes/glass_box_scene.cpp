@@ -7,11 +7,9 @@ namespace {
 
 constexpr SceneMaterial kRoomGrey = PlainMaterial(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr SceneMaterial kBandWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
-constexpr SceneMaterial kWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr SceneMaterial kFountainWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.3f);
 constexpr SceneMaterial kMorphGrey = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
 
-constexpr float kQuarterTurn = 1.5707964f;
 
 CGridPlane* MakeGrid(IDirect3DDevice8* device, float sizeX, float sizeZ, UINT cells, INT repeat,
                      const char* texture) {
@@ -51,9 +49,7 @@ void CGlassBoxScene::Create(IDirect3DDevice8* device) {
   warningGrid = MakeGrid(device, 20.0f, 5.0f, 1, 1, "WARN01");
   wallGrid = MakeGrid(device, 200.0f, 100.0f, 1, 1, "CONCRETE01");
 
-  glassBox = new CMeshObject(device);
-  glassBox->Load("GLAS_BOX", 0, true);
-  glassBox->LoadTextures("METAL05", "ENV05");
+  glassBox = NewLoadedMesh<CMeshObject>(device, "GLAS_BOX", "METAL05", "ENV05");
   glassBox->additive = false;
   glassBox->shadeMode = D3DSHADE_GOURAUD;
   glassBox->scrollSpeed = 0.0f;
@@ -63,9 +59,7 @@ void CGlassBoxScene::Create(IDirect3DDevice8* device) {
   fountain2 = MakeFountain(device, 0.0f);
   fountain3 = MakeFountain(device, 60.0f);
 
-  band = new CMeshObject(device);
-  band->Load("BAND01", 0, true);
-  band->LoadTextures("Restricted", nullptr);
+  band = NewLoadedMesh<CMeshObject>(device, "BAND01", "Restricted", nullptr);
   band->additive = true;
   band->cullMode = D3DCULL_NONE;
   band->shadeMode = D3DSHADE_GOURAUD;
@@ -97,7 +91,7 @@ void CGlassBoxScene::Render(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   DrawRoom(device);
   if (band) {
-    band->SetPlacement(0.0f, 10.0f, 99.0f, -kQuarterTurn, 0.0f, 0.0f, 1.0f);
+    band->SetPlacement(0.0f, 10.0f, 99.0f, -kHalfPi, 0.0f, 0.0f, 1.0f);
     ApplyMaterial(band, kBandWhite);
     band->Draw(20);
   }
@@ -121,7 +115,7 @@ void CGlassBoxScene::Render(IDirect3DDevice8* device) {
 void CGlassBoxScene::DrawGlassBox(IDirect3DDevice8* device, float x, const D3DMATRIX& savedWorld) {
   if (!glassBox) return;
   glassBox->SetPlacement(x, 10.0f, 50.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-  ApplyMaterial(glassBox, kWhite);
+  ApplyMaterial(glassBox, kPlainWhite);
   glassBox->additive = false;
   glassBox->cullMode = D3DCULL_CCW;
   glassBox->Draw(200);
@@ -161,15 +155,15 @@ void CGlassBoxScene::DrawRoom(IDirect3DDevice8* device) {
   // The platform's front face: ten plates side by side at z = 10.
   float x = -90.0f;
   for (int i = 0; i < 10; ++i) {
-    draw(warningGrid, x, -2.5f, 10.0f, -kQuarterTurn, 0.0f, D3DCULL_CCW);
+    draw(warningGrid, x, -2.5f, 10.0f, -kHalfPi, 0.0f, D3DCULL_CCW);
     x += 20.0f;
   }
   draw(floorGrid, 0.0f, -5.0f, 0.0f, 0.0f, 0.0f, D3DCULL_CCW);
   draw(floorGrid, 0.0f, 95.0f, 0.0f, 0.0f, 0.0f, D3DCULL_CW);  // ceiling, seen from below
-  draw(wallGrid, 0.0f, 45.0f, -100.0f, kQuarterTurn, 0.0f, D3DCULL_CCW);
-  draw(wallGrid, 0.0f, 45.0f, 100.0f, -kQuarterTurn, 0.0f, D3DCULL_CCW);
-  draw(wallGrid, 100.0f, 45.0f, 0.0f, -kQuarterTurn, kQuarterTurn, D3DCULL_CCW);
-  draw(wallGrid, -100.0f, 45.0f, 0.0f, -kQuarterTurn, -kQuarterTurn, D3DCULL_CCW);
+  draw(wallGrid, 0.0f, 45.0f, -100.0f, kHalfPi, 0.0f, D3DCULL_CCW);
+  draw(wallGrid, 0.0f, 45.0f, 100.0f, -kHalfPi, 0.0f, D3DCULL_CCW);
+  draw(wallGrid, 100.0f, 45.0f, 0.0f, -kHalfPi, kHalfPi, D3DCULL_CCW);
+  draw(wallGrid, -100.0f, 45.0f, 0.0f, -kHalfPi, -kHalfPi, D3DCULL_CCW);
 }
 
 void CGlassBoxScene::DrawFountain(IDirect3DDevice8* device, CParticleSystem* fountain) {
