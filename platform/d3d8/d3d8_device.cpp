@@ -16,12 +16,6 @@ namespace {
 constexpr size_t kStreamBytes = 1u << 20;
 constexpr UINT kMaxBufferBytes = 256u << 20;  // what GetAvailableTextureMem reports
 
-DWORD FloatBits(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, sizeof d);
-  return d;
-}
-
 std::string Name(IUnknown* object);
 
 }  // namespace
@@ -146,8 +140,8 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   SDL_GL_SetSwapInterval(present_.Windowed ? 0 : 1);
 
-  Assign(renderTarget_, backBuffer_);
-  Assign(depthStencil_, autoDepth_);
+  Assign(state_.renderTarget, backBuffer_);
+  Assign(state_.depthStencil, autoDepth_);
   setDefaults();
 
   // Start from black, as a fresh swap chain shows.
@@ -161,74 +155,9 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
 }
 
 void Device::setDefaults() {
-  std::fill(std::begin(rs_), std::end(rs_), 0u);
-  rs_[D3DRS_ZENABLE] = autoDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
-  rs_[D3DRS_FILLMODE] = D3DFILL_SOLID;
-  rs_[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-  rs_[D3DRS_ZWRITEENABLE] = TRUE;
-  rs_[D3DRS_LASTPIXEL] = TRUE;
-  rs_[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-  rs_[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-  rs_[D3DRS_CULLMODE] = D3DCULL_CCW;
-  rs_[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-  rs_[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-  rs_[D3DRS_FOGSTART] = FloatBits(0.0f);
-  rs_[D3DRS_FOGEND] = FloatBits(1.0f);
-  rs_[D3DRS_FOGDENSITY] = FloatBits(1.0f);
-  rs_[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
-  rs_[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-  rs_[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-  rs_[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-  rs_[D3DRS_STENCILMASK] = 0xffffffffu;
-  rs_[D3DRS_STENCILWRITEMASK] = 0xffffffffu;
-  rs_[D3DRS_TEXTUREFACTOR] = 0xffffffffu;
-  rs_[D3DRS_CLIPPING] = TRUE;
-  rs_[D3DRS_LIGHTING] = TRUE;
-  rs_[D3DRS_COLORVERTEX] = TRUE;
-  rs_[D3DRS_LOCALVIEWER] = TRUE;
-  rs_[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-  rs_[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
-  rs_[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
-  rs_[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
-  rs_[D3DRS_SOFTWAREVERTEXPROCESSING] =
-      (creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
-  rs_[D3DRS_POINTSIZE] = FloatBits(1.0f);
-  rs_[D3DRS_POINTSIZE_MIN] = FloatBits(1.0f);
-  rs_[D3DRS_POINTSCALE_A] = FloatBits(1.0f);
-  rs_[D3DRS_POINTSCALE_B] = FloatBits(0.0f);
-  rs_[D3DRS_POINTSCALE_C] = FloatBits(0.0f);
-  rs_[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
-  rs_[D3DRS_MULTISAMPLEMASK] = 0xffffffffu;
-  rs_[D3DRS_PATCHSEGMENTS] = FloatBits(1.0f);
-  rs_[D3DRS_POINTSIZE_MAX] = FloatBits(64.0f);
-  rs_[D3DRS_COLORWRITEENABLE] = 0xf;
-  rs_[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-  rs_[D3DRS_POSITIONORDER] = 3;  // cubic
-  rs_[D3DRS_NORMALORDER] = 1;    // linear
-
-  for (DWORD s = 0; s < D3D8_STAGE_COUNT; ++s) {
-    DWORD* t = tss_[s];
-    std::fill(t, t + D3D8_STAGESTATE_COUNT, 0u);
-    t[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    t[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-    t[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-    t[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    t[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-    t[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-    t[D3DTSS_TEXCOORDINDEX] = s;
-    t[D3DTSS_ADDRESSU] = t[D3DTSS_ADDRESSV] = t[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
-    t[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
-    t[D3DTSS_MINFILTER] = D3DTEXF_POINT;
-    t[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
-    t[D3DTSS_MAXANISOTROPY] = 1;
-    t[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
-    t[D3DTSS_COLORARG0] = t[D3DTSS_ALPHAARG0] = t[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-  }
-  view_ = proj_ = Identity();
-  for (auto& m : world_) m = Identity();
-  for (auto& m : texture_) m = Identity();
-  material_ = D3DMATERIAL8{};
-  viewport_ = {0, 0, backBuffer_->width(), backBuffer_->height(), 0.0f, 1.0f};
+  SetDefaults(&state_, autoDepth_ != nullptr,
+              (creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0,
+              backBuffer_->width(), backBuffer_->height());
   keyDirty_ = rasterDirty_ = texturesDirty_ = attributesDirty_ = targetDirty_ = true;
   for (bool& d : samplerDirty_) d = true;
   for (auto& v : versions_) ++v;
@@ -255,11 +184,11 @@ void Device::releaseInternal() {
 void Device::shutdownGl() {
   makeCurrent();
   // Drop what the device holds while the context still exists, so GL names are freed.
-  for (auto& t : textures_) SafeRelease(t);
-  SafeRelease(streamBuffer_);
-  SafeRelease(indexBuffer_);
-  SafeRelease(renderTarget_);
-  SafeRelease(depthStencil_);
+  for (auto& t : state_.textures) SafeRelease(t);
+  SafeRelease(state_.stream);
+  SafeRelease(state_.indices);
+  SafeRelease(state_.renderTarget);
+  SafeRelease(state_.depthStencil);
   SafeRelease(backBuffer_);
   SafeRelease(autoDepth_);
   if (glAlive_) {
@@ -523,7 +452,7 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
 
 HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
   if (recording_) log("SetRenderTarget(%s, %s)", Name(renderTarget).c_str(), Name(depthStencil).c_str());
-  Surface* rt = renderTarget ? Impl<Surface>(renderTarget) : renderTarget_;
+  Surface* rt = renderTarget ? Impl<Surface>(renderTarget) : state_.renderTarget;
   Surface* ds = Impl<Surface>(depthStencil);
   if (!rt || (depthStencil && !ds)) return D3DERR_INVALIDCALL;
   const bool colourOk = rt->kind() == Surface::Kind::Colour ||
@@ -531,10 +460,10 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
                          rt->level() == 0);
   if (!colourOk || (ds && ds->kind() != Surface::Kind::DepthStencil)) return D3DERR_INVALIDCALL;
   if (ds && (ds->width() < rt->width() || ds->height() < rt->height())) return D3DERR_INVALIDCALL;
-  Assign(renderTarget_, rt);
-  Assign(depthStencil_, ds);
+  Assign(state_.renderTarget, rt);
+  Assign(state_.depthStencil, ds);
   targetDirty_ = true;
-  viewport_ = {0, 0, rt->width(), rt->height(), 0.0f, 1.0f};
+  state_.viewport = {0, 0, rt->width(), rt->height(), 0.0f, 1.0f};
   bump(kTransforms);
   bump(kPoint);
   return D3D_OK;
@@ -543,40 +472,40 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
 HRESULT Device::GetRenderTarget(IDirect3DSurface8** surface) {
   if (recording_) log("GetRenderTarget()");
   if (!surface) return D3DERR_INVALIDCALL;
-  *surface = renderTarget_;
-  if (renderTarget_) renderTarget_->AddRef();
-  return renderTarget_ ? D3D_OK : D3DERR_NOTFOUND;
+  *surface = state_.renderTarget;
+  if (state_.renderTarget) state_.renderTarget->AddRef();
+  return state_.renderTarget ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** surface) {
   if (recording_) log("GetDepthStencilSurface()");
   if (!surface) return D3DERR_INVALIDCALL;
-  *surface = depthStencil_;
-  if (depthStencil_) depthStencil_->AddRef();
-  return depthStencil_ ? D3D_OK : D3DERR_NOTFOUND;
+  *surface = state_.depthStencil;
+  if (state_.depthStencil) state_.depthStencil->AddRef();
+  return state_.depthStencil ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 bool Device::bindTarget() {
   if (!targetDirty_) return true;
   targetDirty_ = false;
-  if (renderTarget_ == backBuffer_ && depthStencil_ == autoDepth_) {
+  if (state_.renderTarget == backBuffer_ && state_.depthStencil == autoDepth_) {
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
-    if (renderTarget_->kind() == Surface::Kind::TextureLevel) {
+    if (state_.renderTarget->kind() == Surface::Kind::TextureLevel) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                             renderTarget_->texture()->name(), 0);
+                             state_.renderTarget->texture()->name(), 0);
     } else {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                renderTarget_->renderbuffer());
+                                state_.renderTarget->renderbuffer());
     }
-    const bool stencil = depthStencil_ && depthStencil_->format() == D3DFMT_D24S8;
+    const bool stencil = state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    if (depthStencil_)
+    if (state_.depthStencil)
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                GL_RENDERBUFFER, depthStencil_->renderbuffer());
+                                GL_RENDERBUFFER, state_.depthStencil->renderbuffer());
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       std::fprintf(stderr, "d3d8: render target framebuffer incomplete\n");
       return false;
@@ -587,9 +516,9 @@ bool Device::bindTarget() {
 }
 
 void Device::setGlViewport() {
-  glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
-             static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
-  glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+  glViewport(static_cast<GLint>(state_.viewport.X), static_cast<GLint>(state_.viewport.Y),
+             static_cast<GLsizei>(state_.viewport.Width), static_cast<GLsizei>(state_.viewport.Height));
+  glDepthRange(state_.viewport.MinZ, state_.viewport.MaxZ);
 }
 
 HRESULT Device::BeginScene() {
@@ -615,8 +544,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   if (!bindTarget()) return D3DERR_INVALIDCALL;
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
-  if ((flags & D3DCLEAR_ZBUFFER) && depthStencil_) mask |= GL_DEPTH_BUFFER_BIT;
-  if ((flags & D3DCLEAR_STENCIL) && depthStencil_ && depthStencil_->format() == D3DFMT_D24S8)
+  if ((flags & D3DCLEAR_ZBUFFER) && state_.depthStencil) mask |= GL_DEPTH_BUFFER_BIT;
+  if ((flags & D3DCLEAR_STENCIL) && state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8)
     mask |= GL_STENCIL_BUFFER_BIT;
   if (!mask) return D3D_OK;
   glClearColor(((colour >> 16) & 0xff) / 255.0f, ((colour >> 8) & 0xff) / 255.0f,
@@ -627,8 +556,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   glDepthMask(GL_TRUE);
   glStencilMask(0xff);
   glEnable(GL_SCISSOR_TEST);
-  const LONG vx1 = static_cast<LONG>(viewport_.X), vy1 = static_cast<LONG>(viewport_.Y);
-  const LONG vx2 = vx1 + static_cast<LONG>(viewport_.Width), vy2 = vy1 + static_cast<LONG>(viewport_.Height);
+  const LONG vx1 = static_cast<LONG>(state_.viewport.X), vy1 = static_cast<LONG>(state_.viewport.Y);
+  const LONG vx2 = vx1 + static_cast<LONG>(state_.viewport.Width), vy2 = vy1 + static_cast<LONG>(state_.viewport.Height);
   const auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
     x1 = std::max(x1, vx1), y1 = std::max(y1, vy1), x2 = std::min(x2, vx2), y2 = std::min(y2, vy2);
     if (x2 <= x1 || y2 <= y1) return;
@@ -680,14 +609,14 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
   D3DMATRIX* slot = nullptr;
   UniformGroup group = kTransforms;
   if (state == D3DTS_VIEW) {
-    slot = &view_;
+    slot = &state_.view;
   } else if (state == D3DTS_PROJECTION) {
-    slot = &proj_;
+    slot = &state_.projection;
   } else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
-    slot = &texture_[state - D3DTS_TEXTURE0];
+    slot = &state_.texture[state - D3DTS_TEXTURE0];
     group = kTexMatrices;
   } else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 4) {
-    slot = &world_[state - D3DTS_WORLD];
+    slot = &state_.world[state - D3DTS_WORLD];
   } else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256) {
     return D3D_OK;  // blend matrices beyond the two the pipeline uses
   } else {
@@ -703,10 +632,10 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
   if (recording_) log("GetTransform(%s)", TransformName(state));
   if (!matrix) return D3DERR_INVALIDCALL;
-  if (state == D3DTS_VIEW) *matrix = view_;
-  else if (state == D3DTS_PROJECTION) *matrix = proj_;
-  else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) *matrix = texture_[state - D3DTS_TEXTURE0];
-  else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 4) *matrix = world_[state - D3DTS_WORLD];
+  if (state == D3DTS_VIEW) *matrix = state_.view;
+  else if (state == D3DTS_PROJECTION) *matrix = state_.projection;
+  else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) *matrix = state_.texture[state - D3DTS_TEXTURE0];
+  else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 4) *matrix = state_.world[state - D3DTS_WORLD];
   else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256) *matrix = Identity();
   else return D3DERR_INVALIDCALL;
   return D3D_OK;
@@ -725,12 +654,12 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
   if (recording_ && viewport)
     log("SetViewport(%u, %u, %u, %u, %g, %g)", viewport->X, viewport->Y, viewport->Width,
         viewport->Height, static_cast<double>(viewport->MinZ), static_cast<double>(viewport->MaxZ));
-  if (!viewport || viewport->Width == 0 || viewport->Height == 0 || !renderTarget_ ||
-      viewport->X + viewport->Width > renderTarget_->width() ||
-      viewport->Y + viewport->Height > renderTarget_->height())
+  if (!viewport || viewport->Width == 0 || viewport->Height == 0 || !state_.renderTarget ||
+      viewport->X + viewport->Width > state_.renderTarget->width() ||
+      viewport->Y + viewport->Height > state_.renderTarget->height())
     return D3DERR_INVALIDCALL;
-  if (std::memcmp(&viewport_, viewport, sizeof viewport_) == 0) return D3D_OK;
-  viewport_ = *viewport;
+  if (std::memcmp(&state_.viewport, viewport, sizeof state_.viewport) == 0) return D3D_OK;
+  state_.viewport = *viewport;
   if (!targetDirty_ && makeCurrent()) setGlViewport();
   bump(kTransforms);
   bump(kPoint);
@@ -740,7 +669,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
   if (recording_) log("GetViewport()");
   if (!viewport) return D3DERR_INVALIDCALL;
-  *viewport = viewport_;
+  *viewport = state_.viewport;
   return D3D_OK;
 }
 
@@ -757,15 +686,15 @@ HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
         static_cast<double>(material->Emissive.b), static_cast<double>(material->Emissive.a),
         static_cast<double>(material->Power));
   if (!material) return D3DERR_INVALIDCALL;
-  if (std::memcmp(&material_, material, sizeof material_) == 0) return D3D_OK;
-  material_ = *material;
+  if (std::memcmp(&state_.material, material, sizeof state_.material) == 0) return D3D_OK;
+  state_.material = *material;
   bump(kMaterial);
   return D3D_OK;
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
   if (!material) return D3DERR_INVALIDCALL;
-  *material = material_;
+  *material = state_.material;
   return D3D_OK;
 }
 
@@ -785,8 +714,8 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
   if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL ||
       index >= 0x10000 || light->Range < 0.0f)
     return D3DERR_INVALIDCALL;
-  if (index >= lights_.size()) lights_.resize(index + 1);
-  LightSlot& slot = lights_[index];
+  if (index >= state_.lights.size()) state_.lights.resize(index + 1);
+  LightSlot& slot = state_.lights[index];
   if (slot.enabled && slot.light.Type != light->Type) markKey();
   slot.light = *light;
   slot.set = true;
@@ -795,16 +724,16 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
-  if (!light || index >= lights_.size() || !lights_[index].set) return D3DERR_INVALIDCALL;
-  *light = lights_[index].light;
+  if (!light || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
+  *light = state_.lights[index].light;
   return D3D_OK;
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
   if (recording_) log("LightEnable(%u, %d)", index, enable);
   if (index >= 0x10000) return D3DERR_INVALIDCALL;
-  if (index >= lights_.size()) lights_.resize(index + 1);
-  LightSlot& slot = lights_[index];
+  if (index >= state_.lights.size()) state_.lights.resize(index + 1);
+  LightSlot& slot = state_.lights[index];
   if (!slot.set) {
     // Direct3D's default light: white, directional, pointing along +z.
     slot.light = D3DLIGHT8{};
@@ -822,16 +751,16 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
-  if (!enable || index >= lights_.size() || !lights_[index].set) return D3DERR_INVALIDCALL;
-  *enable = lights_[index].enabled ? TRUE : FALSE;
+  if (!enable || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
+  *enable = state_.lights[index].enabled ? TRUE : FALSE;
   return D3D_OK;
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (recording_) log("SetRenderState(%s, %s)", RenderStateName(state), StateValue(state, value).c_str());
   if (state >= D3D8_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
-  if (rs_[state] == value) return D3D_OK;
-  rs_[state] = value;
+  if (state_.renderStates[state] == value) return D3D_OK;
+  state_.renderStates[state] = value;
   switch (state) {
     case D3DRS_FILLMODE: case D3DRS_CULLMODE: case D3DRS_ZENABLE: case D3DRS_ZWRITEENABLE:
     case D3DRS_ZFUNC: case D3DRS_ALPHABLENDENABLE: case D3DRS_SRCBLEND: case D3DRS_DESTBLEND:
@@ -870,13 +799,13 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
   if (!value || state >= D3D8_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
-  *value = rs_[state];
+  *value = state_.renderStates[state];
   return D3D_OK;
 }
 
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
   if (!texture || stage >= D3D8_STAGE_COUNT) return D3DERR_INVALIDCALL;
-  *texture = textures_[stage];
+  *texture = state_.textures[stage];
   if (*texture) (*texture)->AddRef();
   return D3D_OK;
 }
@@ -884,24 +813,25 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   if (recording_) log("SetTexture(%u, %s)", stage, Name(texture).c_str());
   if (stage >= D3D8_STAGE_COUNT || (texture && !Impl<Texture>(texture))) return D3DERR_INVALIDCALL;
-  if (textures_[stage] == texture) return D3D_OK;
-  if ((textures_[stage] == nullptr) != (texture == nullptr)) markKey();
-  Assign(textures_[stage], texture);
+  Texture* impl = static_cast<Texture*>(texture);
+  if (state_.textures[stage] == impl) return D3D_OK;
+  if ((state_.textures[stage] == nullptr) != (impl == nullptr)) markKey();
+  Assign(state_.textures[stage], impl);
   texturesDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
   if (!value || stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return D3DERR_INVALIDCALL;
-  *value = tss_[stage][type];
+  *value = state_.stageStates[stage][type];
   return D3D_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (recording_) log("SetTextureStageState(%u, %s, %u)", stage, StageStateName(type), value);
   if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return D3DERR_INVALIDCALL;
-  if (tss_[stage][type] == value) return D3D_OK;
-  tss_[stage][type] = value;
+  if (state_.stageStates[stage][type] == value) return D3D_OK;
+  state_.stageStates[stage][type] = value;
   if (stage >= static_cast<DWORD>(kStages)) return D3D_OK;
   switch (type) {
     case D3DTSS_COLOROP: case D3DTSS_COLORARG1: case D3DTSS_COLORARG2: case D3DTSS_ALPHAOP:
@@ -927,11 +857,11 @@ HRESULT Device::ValidateDevice(DWORD* passes) {
 
 HRESULT Device::SetVertexShader(DWORD handle) {
   if (recording_) log("SetVertexShader(0x%x)", handle);
-  if (handle == fvf_) return D3D_OK;
+  if (handle == state_.vertexShader) return D3D_OK;
   Layout layout;
   DescribeFvf(handle, &layout);
   if (!layout.hasPosition) return D3DERR_INVALIDCALL;
-  fvf_ = handle;
+  state_.vertexShader = handle;
   layout_ = layout;
   markKey();
   attributesDirty_ = true;
@@ -940,41 +870,41 @@ HRESULT Device::SetVertexShader(DWORD handle) {
 
 HRESULT Device::GetVertexShader(DWORD* handle) {
   if (!handle) return D3DERR_INVALIDCALL;
-  *handle = fvf_;
+  *handle = state_.vertexShader;
   return D3D_OK;
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
   if (recording_) log("SetStreamSource(%u, %s, %u)", stream, Name(buffer).c_str(), stride);
   if (stream != 0 || (buffer && !Impl<VertexBuffer>(buffer))) return D3DERR_INVALIDCALL;
-  if (streamBuffer_ == buffer && streamStride_ == stride) return D3D_OK;
-  Assign(streamBuffer_, Impl<VertexBuffer>(buffer));
-  streamStride_ = stride;
+  if (state_.stream == buffer && state_.streamStride == stride) return D3D_OK;
+  Assign(state_.stream, Impl<VertexBuffer>(buffer));
+  state_.streamStride = stride;
   attributesDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
   if (stream != 0 || !buffer || !stride) return D3DERR_INVALIDCALL;
-  *buffer = streamBuffer_;
-  if (streamBuffer_) streamBuffer_->AddRef();
-  *stride = streamStride_;
+  *buffer = state_.stream;
+  if (state_.stream) state_.stream->AddRef();
+  *stride = state_.streamStride;
   return D3D_OK;
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
   if (recording_) log("SetIndices(%s, %u)", Name(buffer).c_str(), baseVertexIndex);
   if (buffer && !Impl<IndexBuffer>(buffer)) return D3DERR_INVALIDCALL;
-  if (indexBuffer_ != buffer) Assign(indexBuffer_, Impl<IndexBuffer>(buffer));
-  baseVertex_ = baseVertexIndex;
+  if (state_.indices != buffer) Assign(state_.indices, Impl<IndexBuffer>(buffer));
+  state_.baseVertexIndex = baseVertexIndex;
   return D3D_OK;
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) {
   if (!buffer || !baseVertexIndex) return D3DERR_INVALIDCALL;
-  *buffer = indexBuffer_;
-  if (indexBuffer_) indexBuffer_->AddRef();
-  *baseVertexIndex = baseVertex_;
+  *buffer = state_.indices;
+  if (state_.indices) state_.indices->AddRef();
+  *baseVertexIndex = state_.baseVertexIndex;
   return D3D_OK;
 }
 

@@ -12,15 +12,11 @@
 #include "d3d8_com.h"
 #include "d3d8_resources.h"
 #include "d3d8_shader.h"
+#include "d3d8_state.h"
 
 namespace d3d8 {
 
 class Direct3D;
-
-struct LightSlot {
-  D3DLIGHT8 light{};
-  bool set = false, enabled = false;
-};
 
 class Device final : public RefCounted<IDirect3DDevice8> {
  public:
@@ -187,26 +183,13 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   // Targets.
   Surface* backBuffer_ = nullptr;
   Surface* autoDepth_ = nullptr;
-  Surface* renderTarget_ = nullptr;
-  Surface* depthStencil_ = nullptr;
   GLuint backFbo_ = 0, resolveFbo_ = 0, resolveColour_ = 0, targetFbo_ = 0;
   bool targetDirty_ = true;
   bool inScene_ = false;
 
   // State.
-  DWORD rs_[D3D8_RENDERSTATE_COUNT] = {};
-  DWORD tss_[D3D8_STAGE_COUNT][D3D8_STAGESTATE_COUNT] = {};
-  D3DMATRIX view_{}, proj_{}, world_[4]{}, texture_[D3D8_STAGE_COUNT]{};
-  D3DVIEWPORT8 viewport_{};
-  D3DMATERIAL8 material_{};
-  std::vector<LightSlot> lights_;
-  IDirect3DBaseTexture8* textures_[D3D8_STAGE_COUNT] = {};
-  VertexBuffer* streamBuffer_ = nullptr;
-  UINT streamStride_ = 0;
-  IndexBuffer* indexBuffer_ = nullptr;
-  UINT baseVertex_ = 0;
-  DWORD fvf_ = 0;
-  Layout layout_;
+  DeviceState state_;
+  Layout layout_;  // of state_.vertexShader
 
   // Derived and GL-side state.
   bool keyDirty_ = true, rasterDirty_ = true, samplerDirty_[kStages] = {true, true};
