@@ -1,7 +1,6 @@
 #include "d3d8_device.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,8 +14,6 @@ namespace {
 
 constexpr size_t kStreamBytes = 1u << 20;
 constexpr UINT kMaxBufferBytes = 256u << 20;  // what GetAvailableTextureMem reports
-
-std::string Name(IUnknown* object);
 
 }  // namespace
 
@@ -219,109 +216,105 @@ void Device::shutdownGl() {
 
 void Device::textureDestroyed(const Texture*) { targetDirty_ = true; }
 
-// ---- Log -------------------------------------------------------------------------------------
+// ---- Record -----------------------------------------------------------------------------------
 
-void Device::log(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  log_.emplace_back(buffer);
+Device::Entry::Entry(CallKind k, std::initializer_list<DWORD> a, ObjectId o0, ObjectId o1) {
+  kind = k;
+  std::copy(a.begin(), a.end(), args);
+  objects[0] = std::move(o0);
+  objects[1] = std::move(o1);
 }
 
-std::vector<std::string> Device::takeLog() {
-  std::vector<std::string> out;
-  out.swap(log_);
-  return out;
+CallRecord Device::takeRecord() {
+  CallRecord record;
+  record.calls.swap(calls_);
+  return record;
 }
 
-namespace {
-
-std::string Name(IUnknown* object) {
-  if (!object) return "NULL";
-  const char* kind = "obj";
-  if (dynamic_cast<Texture*>(object)) kind = "tex";
-  else if (dynamic_cast<Surface*>(object)) kind = "surf";
-  else if (dynamic_cast<VertexBuffer*>(object)) kind = "vb";
-  else if (dynamic_cast<IndexBuffer*>(object)) kind = "ib";
-  const auto* impl = dynamic_cast<Object*>(object);
-  return std::string(kind) + "#" + std::to_string(impl ? impl->id() : 0);
+std::shared_ptr<const DrawSnapshot> Device::snapshot() const {
+  auto s = std::make_shared<DrawSnapshot>();
+  s->state = state_;
+  for (DWORD i = 0; i < D3D8_STAGE_COUNT; ++i) s->textures[i] = Identify(state_.textures[i]);
+  s->stream = Identify(state_.stream);
+  s->indices = Identify(state_.indices);
+  s->renderTarget = Identify(state_.renderTarget);
+  s->depthStencil = Identify(state_.depthStencil);
+  return s;
 }
-
-std::string MatrixText(const D3DMATRIX* m) {
-  if (!m) return "NULL";
-  std::string s = "[";
-  char buffer[32];
-  for (int i = 0; i < 16; ++i) {
-    std::snprintf(buffer, sizeof buffer, i ? " %g" : "%g", static_cast<double>((&m->_11)[i]));
-    s += buffer;
-  }
-  return s + "]";
-}
-
-std::string StateValue(DWORD state, DWORD value) {
-  char buffer[32];
-  if (IsFloatRenderState(state)) {
-    float f;
-    std::memcpy(&f, &value, sizeof f);
-    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(f));
-  } else if (IsColourRenderState(state)) {
-    std::snprintf(buffer, sizeof buffer, "0x%08x", value);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%u", value);
-  }
-  return buffer;
-}
-
-}  // namespace
-
-std::string ObjectName(IUnknown* object) { return Name(object); }
 
 // ---- Object queries --------------------------------------------------------------------------
 
+HRESULT Device::TestCooperativeLevel() {
+  if (recordNow()) return record(Entry(CallKind::TestCooperativeLevel), [&] { return TestCooperativeLevel(); });
+  return D3D_OK;
+}
+
+UINT Device::GetAvailableTextureMem() {
+  constexpr UINT kBytes = kMaxBufferBytes;
+  if (recordNow()) record(Entry(CallKind::GetAvailableTextureMem, {kBytes}), [] { return D3D_OK; });
+  return kBytes;
+}
+
 HRESULT Device::GetDirect3D(IDirect3D8** d3d) {
-  if (!d3d || !d3d_) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetDirect3D), [&] { return GetDirect3D(d3d); });
+  if (!d3d) return refuse(Refusal::NullArgument);
+  if (!d3d_) return refuse(Refusal::NoContext);
   *d3d = d3d_;
   d3d_->AddRef();
   return D3D_OK;
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
-  if (!caps) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetDeviceCaps), [&] { return GetDeviceCaps(caps); });
+  if (!caps) return refuse(Refusal::NullArgument);
   *caps = caps_;
   return D3D_OK;
 }
 
 HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
-  if (!mode) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetDisplayMode), [&] { return GetDisplayMode(mode); });
+  if (!mode) return refuse(Refusal::NullArgument);
   if (!present_.Windowed) {
     *mode = {present_.BackBufferWidth, present_.BackBufferHeight, present_.FullScreen_RefreshRateInHz,
              present_.BackBufferFormat};
     return D3D_OK;
   }
-  return d3d_ ? d3d_->GetAdapterDisplayMode(0, mode) : D3DERR_INVALIDCALL;
+  return d3d_ ? d3d_->GetAdapterDisplayMode(0, mode) : refuse(Refusal::NoContext);
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) {
-  if (!params) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetCreationParameters), [&] { return GetCreationParameters(params); });
+  if (!params) return refuse(Refusal::NullArgument);
   *params = creation_;
   return D3D_OK;
 }
 
 BOOL Device::ShowCursor(BOOL show) {
-  if (recording_) log("ShowCursor(%d)", show);
+  if (recordNow()) {
+    BOOL previous = FALSE;
+    record(Entry(CallKind::ShowCursor, {static_cast<DWORD>(show)}), [&] {
+      previous = ShowCursor(show);
+      return D3D_OK;
+    }, [&](Call& c) { c.args[1] = static_cast<DWORD>(previous); });
+    return previous;
+  }
   const BOOL previous = cursorShown_ ? TRUE : FALSE;
   cursorShown_ = show != FALSE;
   SDL_ShowCursor(cursorShown_ ? SDL_ENABLE : SDL_DISABLE);
   return previous;
 }
 
-HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8** surface) {
-  if (recording_) log("GetBackBuffer(%u)", index);
-  if (!surface) return D3DERR_INVALIDCALL;
+HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {
+  if (recordNow())
+    return record(Entry(CallKind::GetBackBuffer, {index}), [&] { return GetBackBuffer(index, type, surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = nullptr;
-  if (index != 0 || !backBuffer_) return D3DERR_INVALIDCALL;
+  if (index != 0 || !backBuffer_) return refuse(Refusal::OutOfRange);
   *surface = backBuffer_;
   backBuffer_->AddRef();
   return D3D_OK;
@@ -349,7 +342,7 @@ HRESULT HandOut(Device* device, T* made, bool whole, HRESULT failure, Out** out)
   made->setId(device->nextObjectId());
   if (!whole) {
     made->Release();
-    return failure;
+    return failure == D3DERR_INVALIDCALL ? device->refuse(Refusal::GlFailure) : failure;
   }
   *out = made;
   return D3D_OK;
@@ -359,22 +352,26 @@ HRESULT HandOut(Device* device, T* made, bool whole, HRESULT failure, Out** out)
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture8** texture) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateTexture, {width, height, levels, usage, format, pool}),
+                  [&] { return CreateTexture(width, height, levels, usage, format, pool, texture); },
+                  [&](Call& c) { c.objects[0] = Identify(*texture); });
   makeCurrent();
-  if (recording_) log("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage, format, pool);
-  if (!texture) return D3DERR_INVALIDCALL;
+  if (!texture) return refuse(Refusal::NullArgument);
   *texture = nullptr;
   FormatInfo info;
-  if (!glAlive_ || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
       height > caps_.MaxTextureHeight || !DescribeFormat(format, &info) || info.depth)
-    return D3DERR_INVALIDCALL;
+    return refuse(Refusal::BadValue);
   UINT full = 1;
   for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
     ++full;
   if (levels == 0) levels = full;
-  if (levels > full) return D3DERR_INVALIDCALL;
+  if (levels > full) return refuse(Refusal::BadValue);
   if (usage & D3DUSAGE_RENDERTARGET) {
     if (pool != D3DPOOL_DEFAULT || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
-      return D3DERR_INVALIDCALL;
+      return refuse(Refusal::BadValue);
   }
   Texture* made = MakeObject<Texture>(this, width, height, levels, usage, format, pool, info);
   return HandOut(this, made, glGetError() == GL_NO_ERROR, D3DERR_OUTOFVIDEOMEMORY, texture);
@@ -382,11 +379,15 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateVertexBuffer, {length, usage, fvf, pool}),
+                  [&] { return CreateVertexBuffer(length, usage, fvf, pool, buffer); },
+                  [&](Call& c) { c.objects[0] = Identify(*buffer); });
   makeCurrent();
-  if (recording_) log("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, pool);
-  if (!buffer) return D3DERR_INVALIDCALL;
+  if (!buffer) return refuse(Refusal::NullArgument);
   *buffer = nullptr;
-  if (!glAlive_ || length == 0) return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (length == 0) return refuse(Refusal::BadValue);
   if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
   return HandOut(this, MakeObject<VertexBuffer>(this, length, usage, fvf, pool), true,
                  D3DERR_INVALIDCALL, buffer);
@@ -394,27 +395,34 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer8** buffer) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateIndexBuffer, {length, usage, format, pool}),
+                  [&] { return CreateIndexBuffer(length, usage, format, pool, buffer); },
+                  [&](Call& c) { c.objects[0] = Identify(*buffer); });
   makeCurrent();
-  if (recording_) log("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
-  if (!buffer) return D3DERR_INVALIDCALL;
+  if (!buffer) return refuse(Refusal::NullArgument);
   *buffer = nullptr;
-  if (!glAlive_ || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-    return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+    return refuse(Refusal::BadValue);
   if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
   return HandOut(this, MakeObject<IndexBuffer>(this, length, usage, format, pool), true,
                  D3DERR_INVALIDCALL, buffer);
 }
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
-                                   D3DMULTISAMPLE_TYPE multiSample, BOOL,
+                                   D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
                                    IDirect3DSurface8** surface) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateRenderTarget, {width, height, format, multiSample}),
+                  [&] { return CreateRenderTarget(width, height, format, multiSample, lockable, surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
   makeCurrent();
-  if (recording_) log("CreateRenderTarget(%u, %u, %u, %u)", width, height, format, multiSample);
-  if (!surface) return D3DERR_INVALIDCALL;
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = nullptr;
-  if (!glAlive_ || width == 0 || height == 0 ||
-      (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
-    return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (width == 0 || height == 0 || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
+    return refuse(Refusal::BadValue);
   auto* made = MakeObject<Surface>(this, Surface::Kind::Colour, width, height, format, multiSample,
                                    D3DUSAGE_RENDERTARGET);
   return HandOut(this, made, made && made->valid(), D3DERR_INVALIDCALL, surface);
@@ -423,13 +431,17 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                           D3DMULTISAMPLE_TYPE multiSample,
                                           IDirect3DSurface8** surface) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateDepthStencilSurface, {width, height, format, multiSample}),
+                  [&] { return CreateDepthStencilSurface(width, height, format, multiSample, surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
   makeCurrent();
-  if (recording_) log("CreateDepthStencilSurface(%u, %u, %u, %u)", width, height, format, multiSample);
-  if (!surface) return D3DERR_INVALIDCALL;
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = nullptr;
   FormatInfo info;
-  if (!glAlive_ || width == 0 || height == 0 || !DescribeFormat(format, &info) || !info.depth)
-    return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (width == 0 || height == 0 || !DescribeFormat(format, &info) || !info.depth)
+    return refuse(Refusal::BadValue);
   auto* made = MakeObject<Surface>(this, Surface::Kind::DepthStencil, width, height, format,
                                    multiSample, D3DUSAGE_DEPTHSTENCIL);
   return HandOut(this, made, made && made->valid(), D3DERR_INVALIDCALL, surface);
@@ -437,11 +449,16 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
                                    IDirect3DSurface8** surface) {
-  if (!surface) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::CreateImageSurface, {width, height, format}),
+                  [&] { return CreateImageSurface(width, height, format, surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = nullptr;
   FormatInfo info;
-  if (!glAlive_ || width == 0 || height == 0 || !DescribeFormat(format, &info) || info.depth)
-    return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (width == 0 || height == 0 || !DescribeFormat(format, &info) || info.depth)
+    return refuse(Refusal::BadValue);
   return HandOut(this,
                  MakeObject<Surface>(this, Surface::Kind::Image, width, height, format,
                                      D3DMULTISAMPLE_NONE, 0),
@@ -451,15 +468,19 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
 // ---- Targets, scenes, clear, present ---------------------------------------------------------
 
 HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
-  if (recording_) log("SetRenderTarget(%s, %s)", Name(renderTarget).c_str(), Name(depthStencil).c_str());
+  if (recordNow())
+    return record(Entry(CallKind::SetRenderTarget, {}, Identify(renderTarget), Identify(depthStencil)),
+                  [&] { return SetRenderTarget(renderTarget, depthStencil); });
   Surface* rt = renderTarget ? Impl<Surface>(renderTarget) : state_.renderTarget;
   Surface* ds = Impl<Surface>(depthStencil);
-  if (!rt || (depthStencil && !ds)) return D3DERR_INVALIDCALL;
+  if (!rt || (depthStencil && !ds)) return refuse(Refusal::ForeignObject);
   const bool colourOk = rt->kind() == Surface::Kind::Colour ||
                         (rt->kind() == Surface::Kind::TextureLevel && rt->texture()->renderTarget() &&
                          rt->level() == 0);
-  if (!colourOk || (ds && ds->kind() != Surface::Kind::DepthStencil)) return D3DERR_INVALIDCALL;
-  if (ds && (ds->width() < rt->width() || ds->height() < rt->height())) return D3DERR_INVALIDCALL;
+  if (!colourOk || (ds && ds->kind() != Surface::Kind::DepthStencil))
+    return refuse(Refusal::TargetMismatch);
+  if (ds && (ds->width() < rt->width() || ds->height() < rt->height()))
+    return refuse(Refusal::TargetMismatch);
   Assign(state_.renderTarget, rt);
   Assign(state_.depthStencil, ds);
   targetDirty_ = true;
@@ -470,16 +491,20 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
 }
 
 HRESULT Device::GetRenderTarget(IDirect3DSurface8** surface) {
-  if (recording_) log("GetRenderTarget()");
-  if (!surface) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetRenderTarget), [&] { return GetRenderTarget(surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = state_.renderTarget;
   if (state_.renderTarget) state_.renderTarget->AddRef();
   return state_.renderTarget ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** surface) {
-  if (recording_) log("GetDepthStencilSurface()");
-  if (!surface) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetDepthStencilSurface), [&] { return GetDepthStencilSurface(surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = state_.depthStencil;
   if (state_.depthStencil) state_.depthStencil->AddRef();
   return state_.depthStencil ? D3D_OK : D3DERR_NOTFOUND;
@@ -522,26 +547,30 @@ void Device::setGlViewport() {
 }
 
 HRESULT Device::BeginScene() {
-  if (recording_) log("BeginScene()");
-  if (inScene_) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::BeginScene), [&] { return BeginScene(); });
+  if (inScene_) return refuse(Refusal::SceneOrder);
   inScene_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::EndScene() {
-  if (recording_) log("EndScene()");
-  if (!inScene_) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::EndScene), [&] { return EndScene(); });
+  if (!inScene_) return refuse(Refusal::SceneOrder);
   inScene_ = false;
   return D3D_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                       DWORD stencil) {
+  if (recordNow())
+    return record(Entry(CallKind::Clear, {count, flags, colour, stencil}).withZ(z),
+                  [&] { return Clear(count, rects, flags, colour, z, stencil); });
   makeCurrent();
-  if (recording_) log("Clear(%u, %s, 0x%x, 0x%08x, %g, %u)", count, rects ? "rects" : "NULL", flags,
-                      colour, static_cast<double>(z), stencil);
-  if (!glAlive_ || (count && !rects)) return D3DERR_INVALIDCALL;
-  if (!bindTarget()) return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (count && !rects) return refuse(Refusal::NullArgument);
+  if (!bindTarget()) return refuse(Refusal::GlFailure);
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
   if ((flags & D3DCLEAR_ZBUFFER) && state_.depthStencil) mask |= GL_DEPTH_BUFFER_BIT;
@@ -574,24 +603,26 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   return D3D_OK;
 }
 
-HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindow,
+                        const RGNDATA* dirtyRegion) {
+  if (recordNow())
+    return record(Entry(CallKind::Present), [&] { return Present(source, dest, overrideWindow, dirtyRegion); });
   makeCurrent();
-  if (recording_) log("Present(NULL, NULL, NULL, NULL)");
-  if (!glAlive_) return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
   if (frameHook_) frameHook_(frameHookContext_);
   const GLint w = static_cast<GLint>(backBuffer_->width()), h = static_cast<GLint>(backBuffer_->height());
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  GLuint source = backFbo_;
+  GLuint from = backFbo_;
   if (resolveFbo_) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    source = resolveFbo_;
+    from = resolveFbo_;
   }
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // Our row 0 is the top; the window's is the bottom.
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
@@ -604,8 +635,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
 // ---- State -----------------------------------------------------------------------------------
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-  if (recording_) log("SetTransform(%s, %s)", TransformName(state), MatrixText(matrix).c_str());
-  if (!matrix) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::SetTransform, {state}).with(matrix), [&] { return SetTransform(state, matrix); });
+  if (!matrix) return refuse(Refusal::NullArgument);
   D3DMATRIX* slot = nullptr;
   UniformGroup group = kTransforms;
   if (state == D3DTS_VIEW) {
@@ -620,7 +652,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
   } else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256) {
     return D3D_OK;  // blend matrices beyond the two the pipeline uses
   } else {
-    return D3DERR_INVALIDCALL;
+    return refuse(Refusal::OutOfRange);
   }
   if (std::memcmp(slot, matrix, sizeof *slot) == 0) return D3D_OK;
   *slot = *matrix;
@@ -630,19 +662,24 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-  if (recording_) log("GetTransform(%s)", TransformName(state));
-  if (!matrix) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetTransform, {state}), [&] { return GetTransform(state, matrix); },
+                  [&](Call& c) { c.matrix = *matrix; });
+  if (!matrix) return refuse(Refusal::NullArgument);
   if (state == D3DTS_VIEW) *matrix = state_.view;
   else if (state == D3DTS_PROJECTION) *matrix = state_.projection;
   else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) *matrix = state_.texture[state - D3DTS_TEXTURE0];
   else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 4) *matrix = state_.world[state - D3DTS_WORLD];
   else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256) *matrix = Identity();
-  else return D3DERR_INVALIDCALL;
+  else return refuse(Refusal::OutOfRange);
   return D3D_OK;
 }
 
 HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-  if (!matrix) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::MultiplyTransform, {state}).with(matrix),
+                  [&] { return MultiplyTransform(state, matrix); });
+  if (!matrix) return refuse(Refusal::NullArgument);
   D3DMATRIX current;
   const HRESULT hr = GetTransform(state, &current);
   if (FAILED(hr)) return hr;
@@ -651,13 +688,13 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
-  if (recording_ && viewport)
-    log("SetViewport(%u, %u, %u, %u, %g, %g)", viewport->X, viewport->Y, viewport->Width,
-        viewport->Height, static_cast<double>(viewport->MinZ), static_cast<double>(viewport->MaxZ));
-  if (!viewport || viewport->Width == 0 || viewport->Height == 0 || !state_.renderTarget ||
+  if (recordNow())
+    return record(Entry(CallKind::SetViewport).with(viewport), [&] { return SetViewport(viewport); });
+  if (!viewport) return refuse(Refusal::NullArgument);
+  if (viewport->Width == 0 || viewport->Height == 0 || !state_.renderTarget ||
       viewport->X + viewport->Width > state_.renderTarget->width() ||
       viewport->Y + viewport->Height > state_.renderTarget->height())
-    return D3DERR_INVALIDCALL;
+    return refuse(Refusal::TargetMismatch);
   if (std::memcmp(&state_.viewport, viewport, sizeof state_.viewport) == 0) return D3D_OK;
   state_.viewport = *viewport;
   if (!targetDirty_ && makeCurrent()) setGlViewport();
@@ -667,25 +704,18 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
-  if (recording_) log("GetViewport()");
-  if (!viewport) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetViewport), [&] { return GetViewport(viewport); },
+                  [&](Call& c) { c.viewport = *viewport; });
+  if (!viewport) return refuse(Refusal::NullArgument);
   *viewport = state_.viewport;
   return D3D_OK;
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
-  if (recording_ && material)
-    log("SetMaterial(%g %g %g %g, %g %g %g %g, %g %g %g %g, %g %g %g %g, %g)",
-        static_cast<double>(material->Diffuse.r), static_cast<double>(material->Diffuse.g),
-        static_cast<double>(material->Diffuse.b), static_cast<double>(material->Diffuse.a),
-        static_cast<double>(material->Ambient.r), static_cast<double>(material->Ambient.g),
-        static_cast<double>(material->Ambient.b), static_cast<double>(material->Ambient.a),
-        static_cast<double>(material->Specular.r), static_cast<double>(material->Specular.g),
-        static_cast<double>(material->Specular.b), static_cast<double>(material->Specular.a),
-        static_cast<double>(material->Emissive.r), static_cast<double>(material->Emissive.g),
-        static_cast<double>(material->Emissive.b), static_cast<double>(material->Emissive.a),
-        static_cast<double>(material->Power));
-  if (!material) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::SetMaterial).with(material), [&] { return SetMaterial(material); });
+  if (!material) return refuse(Refusal::NullArgument);
   if (std::memcmp(&state_.material, material, sizeof state_.material) == 0) return D3D_OK;
   state_.material = *material;
   bump(kMaterial);
@@ -693,27 +723,21 @@ HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
-  if (!material) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetMaterial), [&] { return GetMaterial(material); },
+                  [&](Call& c) { c.material = *material; });
+  if (!material) return refuse(Refusal::NullArgument);
   *material = state_.material;
   return D3D_OK;
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
-  if (recording_ && light)
-    log("SetLight(%u, type %u, diffuse %g %g %g %g, ambient %g %g %g %g, position %g %g %g, "
-        "direction %g %g %g, range %g, attenuation %g %g %g)",
-        index, light->Type, static_cast<double>(light->Diffuse.r), static_cast<double>(light->Diffuse.g),
-        static_cast<double>(light->Diffuse.b), static_cast<double>(light->Diffuse.a),
-        static_cast<double>(light->Ambient.r), static_cast<double>(light->Ambient.g),
-        static_cast<double>(light->Ambient.b), static_cast<double>(light->Ambient.a),
-        static_cast<double>(light->Position.x), static_cast<double>(light->Position.y),
-        static_cast<double>(light->Position.z), static_cast<double>(light->Direction.x),
-        static_cast<double>(light->Direction.y), static_cast<double>(light->Direction.z),
-        static_cast<double>(light->Range), static_cast<double>(light->Attenuation0),
-        static_cast<double>(light->Attenuation1), static_cast<double>(light->Attenuation2));
-  if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL ||
-      index >= 0x10000 || light->Range < 0.0f)
-    return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::SetLight, {index}).with(light), [&] { return SetLight(index, light); });
+  if (!light) return refuse(Refusal::NullArgument);
+  if (index >= 0x10000) return refuse(Refusal::OutOfRange);
+  if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL || light->Range < 0.0f)
+    return refuse(Refusal::BadValue);
   if (index >= state_.lights.size()) state_.lights.resize(index + 1);
   LightSlot& slot = state_.lights[index];
   if (slot.enabled && slot.light.Type != light->Type) markKey();
@@ -724,14 +748,20 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
-  if (!light || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetLight, {index}), [&] { return GetLight(index, light); },
+                  [&](Call& c) { c.light = *light; });
+  if (!light) return refuse(Refusal::NullArgument);
+  if (index >= state_.lights.size() || !state_.lights[index].set) return refuse(Refusal::NotSet);
   *light = state_.lights[index].light;
   return D3D_OK;
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
-  if (recording_) log("LightEnable(%u, %d)", index, enable);
-  if (index >= 0x10000) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::LightEnable, {index, static_cast<DWORD>(enable)}),
+                  [&] { return LightEnable(index, enable); });
+  if (index >= 0x10000) return refuse(Refusal::OutOfRange);
   if (index >= state_.lights.size()) state_.lights.resize(index + 1);
   LightSlot& slot = state_.lights[index];
   if (!slot.set) {
@@ -751,14 +781,19 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
-  if (!enable || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetLightEnable, {index}), [&] { return GetLightEnable(index, enable); },
+                  [&](Call& c) { c.args[1] = static_cast<DWORD>(*enable); });
+  if (!enable) return refuse(Refusal::NullArgument);
+  if (index >= state_.lights.size() || !state_.lights[index].set) return refuse(Refusal::NotSet);
   *enable = state_.lights[index].enabled ? TRUE : FALSE;
   return D3D_OK;
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-  if (recording_) log("SetRenderState(%s, %s)", RenderStateName(state), StateValue(state, value).c_str());
-  if (state >= D3D8_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::SetRenderState, {state, value}), [&] { return SetRenderState(state, value); });
+  if (state >= D3D8_RENDERSTATE_COUNT) return refuse(Refusal::OutOfRange);
   if (state_.renderStates[state] == value) return D3D_OK;
   state_.renderStates[state] = value;
   switch (state) {
@@ -798,21 +833,31 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-  if (!value || state >= D3D8_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetRenderState, {state}), [&] { return GetRenderState(state, value); },
+                  [&](Call& c) { c.args[1] = *value; });
+  if (!value) return refuse(Refusal::NullArgument);
+  if (state >= D3D8_RENDERSTATE_COUNT) return refuse(Refusal::OutOfRange);
   *value = state_.renderStates[state];
   return D3D_OK;
 }
 
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
-  if (!texture || stage >= D3D8_STAGE_COUNT) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetTexture, {stage}), [&] { return GetTexture(stage, texture); },
+                  [&](Call& c) { c.objects[0] = Identify(*texture); });
+  if (!texture) return refuse(Refusal::NullArgument);
+  if (stage >= D3D8_STAGE_COUNT) return refuse(Refusal::OutOfRange);
   *texture = state_.textures[stage];
   if (*texture) (*texture)->AddRef();
   return D3D_OK;
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-  if (recording_) log("SetTexture(%u, %s)", stage, Name(texture).c_str());
-  if (stage >= D3D8_STAGE_COUNT || (texture && !Impl<Texture>(texture))) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::SetTexture, {stage}, Identify(texture)), [&] { return SetTexture(stage, texture); });
+  if (stage >= D3D8_STAGE_COUNT) return refuse(Refusal::OutOfRange);
+  if (texture && !Impl<Texture>(texture)) return refuse(Refusal::ForeignObject);
   Texture* impl = static_cast<Texture*>(texture);
   if (state_.textures[stage] == impl) return D3D_OK;
   if ((state_.textures[stage] == nullptr) != (impl == nullptr)) markKey();
@@ -822,14 +867,21 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
-  if (!value || stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetTextureStageState, {stage, type}),
+                  [&] { return GetTextureStageState(stage, type, value); },
+                  [&](Call& c) { c.args[2] = *value; });
+  if (!value) return refuse(Refusal::NullArgument);
+  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return refuse(Refusal::OutOfRange);
   *value = state_.stageStates[stage][type];
   return D3D_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-  if (recording_) log("SetTextureStageState(%u, %s, %u)", stage, StageStateName(type), value);
-  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::SetTextureStageState, {stage, type, value}),
+                  [&] { return SetTextureStageState(stage, type, value); });
+  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return refuse(Refusal::OutOfRange);
   if (state_.stageStates[stage][type] == value) return D3D_OK;
   state_.stageStates[stage][type] = value;
   if (stage >= static_cast<DWORD>(kStages)) return D3D_OK;
@@ -851,16 +903,20 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 }
 
 HRESULT Device::ValidateDevice(DWORD* passes) {
+  if (recordNow())
+    return record(Entry(CallKind::ValidateDevice), [&] { return ValidateDevice(passes); },
+                  [&](Call& c) { c.args[0] = *passes; });
   if (passes) *passes = 1;
   return D3D_OK;
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
-  if (recording_) log("SetVertexShader(0x%x)", handle);
+  if (recordNow())
+    return record(Entry(CallKind::SetVertexShader, {handle}), [&] { return SetVertexShader(handle); });
   if (handle == state_.vertexShader) return D3D_OK;
   Layout layout;
   DescribeFvf(handle, &layout);
-  if (!layout.hasPosition) return D3DERR_INVALIDCALL;
+  if (!layout.hasPosition) return refuse(Refusal::NoVertexFormat);
   state_.vertexShader = handle;
   layout_ = layout;
   markKey();
@@ -869,14 +925,20 @@ HRESULT Device::SetVertexShader(DWORD handle) {
 }
 
 HRESULT Device::GetVertexShader(DWORD* handle) {
-  if (!handle) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetVertexShader), [&] { return GetVertexShader(handle); },
+                  [&](Call& c) { c.args[0] = *handle; });
+  if (!handle) return refuse(Refusal::NullArgument);
   *handle = state_.vertexShader;
   return D3D_OK;
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
-  if (recording_) log("SetStreamSource(%u, %s, %u)", stream, Name(buffer).c_str(), stride);
-  if (stream != 0 || (buffer && !Impl<VertexBuffer>(buffer))) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::SetStreamSource, {stream, stride}, Identify(buffer)),
+                  [&] { return SetStreamSource(stream, buffer, stride); });
+  if (stream != 0) return refuse(Refusal::OutOfRange);
+  if (buffer && !Impl<VertexBuffer>(buffer)) return refuse(Refusal::ForeignObject);
   if (state_.stream == buffer && state_.streamStride == stride) return D3D_OK;
   Assign(state_.stream, Impl<VertexBuffer>(buffer));
   state_.streamStride = stride;
@@ -885,7 +947,14 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
 }
 
 HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
-  if (stream != 0 || !buffer || !stride) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetStreamSource, {stream}), [&] { return GetStreamSource(stream, buffer, stride); },
+                  [&](Call& c) {
+                    c.args[1] = *stride;
+                    c.objects[0] = Identify(*buffer);
+                  });
+  if (!buffer || !stride) return refuse(Refusal::NullArgument);
+  if (stream != 0) return refuse(Refusal::OutOfRange);
   *buffer = state_.stream;
   if (state_.stream) state_.stream->AddRef();
   *stride = state_.streamStride;
@@ -893,15 +962,23 @@ HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UI
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
-  if (recording_) log("SetIndices(%s, %u)", Name(buffer).c_str(), baseVertexIndex);
-  if (buffer && !Impl<IndexBuffer>(buffer)) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::SetIndices, {baseVertexIndex}, Identify(buffer)),
+                  [&] { return SetIndices(buffer, baseVertexIndex); });
+  if (buffer && !Impl<IndexBuffer>(buffer)) return refuse(Refusal::ForeignObject);
   if (state_.indices != buffer) Assign(state_.indices, Impl<IndexBuffer>(buffer));
   state_.baseVertexIndex = baseVertexIndex;
   return D3D_OK;
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) {
-  if (!buffer || !baseVertexIndex) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetIndices), [&] { return GetIndices(buffer, baseVertexIndex); },
+                  [&](Call& c) {
+                    c.args[0] = *baseVertexIndex;
+                    c.objects[0] = Identify(*buffer);
+                  });
+  if (!buffer || !baseVertexIndex) return refuse(Refusal::NullArgument);
   *buffer = state_.indices;
   if (state_.indices) state_.indices->AddRef();
   *baseVertexIndex = state_.baseVertexIndex;

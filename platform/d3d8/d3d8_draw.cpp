@@ -425,8 +425,9 @@ void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
 
 HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
   makeCurrent();
-  if (!glAlive_ || !layout_.hasPosition) return D3DERR_INVALIDCALL;
-  if (!bindTarget()) return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (!layout_.hasPosition) return refuse(Refusal::NoVertexFormat);
+  if (!bindTarget()) return refuse(Refusal::GlFailure);
   const bool points = type == D3DPT_POINTLIST;
   if (points != lastPoints_) {
     lastPoints_ = points;
@@ -473,7 +474,7 @@ HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
       program_ = programs_.get(key_);
     }
   }
-  if (!program_) return D3DERR_INVALIDCALL;
+  if (!program_) return refuse(Refusal::GlFailure);
   if (program_->name != currentProgram_) {
     currentProgram_ = program_->name;
     glUseProgram(currentProgram_);
@@ -484,13 +485,16 @@ HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
-  if (recording_) log("DrawPrimitive(%u, %u, %u)", type, startVertex, primitiveCount);
+  if (recordNow())
+    return record(Entry(CallKind::DrawPrimitive, {type, startVertex, primitiveCount}).with(snapshot()),
+                  [&] { return DrawPrimitive(type, startVertex, primitiveCount); });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM || !state_.stream) return D3DERR_INVALIDCALL;
+  if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
+  if (!state_.stream) return refuse(Refusal::NoStream);
   if (count == 0) return D3D_OK;
   BufferStore& vb = state_.stream->store();
   const uint64_t end = (static_cast<uint64_t>(startVertex) + count - 1) * state_.streamStride + layout_.size;
-  if (state_.streamStride < layout_.size || end > vb.size()) return D3DERR_INVALIDCALL;
+  if (state_.streamStride < layout_.size || end > vb.size()) return refuse(Refusal::OutOfBounds);
   const HRESULT hr = prepareDraw(type);
   if (FAILED(hr)) return hr;
   vb.upload();
@@ -501,24 +505,28 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                      UINT startIndex, UINT primitiveCount) {
-  if (recording_)
-    log("DrawIndexedPrimitive(%u, %u, %u, %u, %u)", type, minIndex, numVertices, startIndex, primitiveCount);
+  if (recordNow())
+    return record(Entry(CallKind::DrawIndexedPrimitive, {type, minIndex, numVertices, startIndex, primitiveCount})
+                      .with(snapshot()),
+                  [&] { return DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, primitiveCount); });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM || !state_.stream || !state_.indices) return D3DERR_INVALIDCALL;
+  if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
+  if (!state_.stream || !state_.indices) return refuse(Refusal::NoStream);
   if (count == 0) return D3D_OK;
   BufferStore& vb = state_.stream->store();
   BufferStore& ib = state_.indices->store();
   const UINT indexSize = state_.indices->indexSize();
-  if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib.size()) return D3DERR_INVALIDCALL;
+  if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib.size())
+    return refuse(Refusal::OutOfBounds);
   const uint64_t lastVertex = static_cast<uint64_t>(state_.baseVertexIndex) + minIndex + (numVertices ? numVertices - 1 : 0);
   if (state_.streamStride < layout_.size || lastVertex * state_.streamStride + layout_.size > vb.size())
-    return D3DERR_INVALIDCALL;
+    return refuse(Refusal::OutOfBounds);
   // Indices that point past the vertex buffer would make the draw read beyond it.
   const uint64_t vertices = (vb.size() - layout_.size) / state_.streamStride + 1;
   if (state_.baseVertexIndex + static_cast<uint64_t>(state_.indices->maxIndex()) >= vertices &&
       (state_.baseVertexIndex >= vertices ||
        !state_.indices->indicesBelow(startIndex, count, static_cast<UINT>(vertices - state_.baseVertexIndex))))
-    return D3DERR_INVALIDCALL;
+    return refuse(Refusal::OutOfBounds);
   const HRESULT hr = prepareDraw(type);
   if (FAILED(hr)) return hr;
   vb.upload();
@@ -556,9 +564,13 @@ size_t Device::stream(const void* data, size_t bytes) {
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                                 UINT stride) {
-  if (recording_) log("DrawPrimitiveUP(%u, %u, %u)", type, primitiveCount, stride);
+  if (recordNow())
+    return record(Entry(CallKind::DrawPrimitiveUP, {type, primitiveCount, stride}).with(snapshot()),
+                  [&] { return DrawPrimitiveUP(type, primitiveCount, vertices, stride); });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM || !vertices || stride < layout_.size) return D3DERR_INVALIDCALL;
+  if (!vertices) return refuse(Refusal::NullArgument);
+  if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
+  if (stride < layout_.size) return refuse(Refusal::OutOfBounds);
   // Direct3D forgets stream 0 after a draw from user memory.
   SafeRelease(state_.stream);
   state_.streamStride = 0;
@@ -576,11 +588,19 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                        UINT primitiveCount, const void* indices,
                                        D3DFORMAT indexFormat, const void* vertices, UINT stride) {
-  if (recording_) log("DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u)", type, minIndex, numVertices, primitiveCount, stride);
+  if (recordNow())
+    return record(Entry(CallKind::DrawIndexedPrimitiveUP,
+                        {type, minIndex, numVertices, primitiveCount, stride, indexFormat})
+                      .with(snapshot()),
+                  [&] {
+                    return DrawIndexedPrimitiveUP(type, minIndex, numVertices, primitiveCount, indices,
+                                                  indexFormat, vertices, stride);
+                  });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM || !vertices || !indices || stride < layout_.size ||
-      (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
-    return D3DERR_INVALIDCALL;
+  if (!vertices || !indices) return refuse(Refusal::NullArgument);
+  if (Mode(type) == GL_INVALID_ENUM || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+    return refuse(Refusal::BadValue);
+  if (stride < layout_.size) return refuse(Refusal::OutOfBounds);
   SafeRelease(state_.stream);
   SafeRelease(state_.indices);
   state_.streamStride = 0;
@@ -596,7 +616,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
       std::memcpy(&s, static_cast<const BYTE*>(indices) + 2 * i, 2);
       index = s;
     }
-    if (index < minIndex || index >= last) return D3DERR_INVALIDCALL;
+    if (index < minIndex || index >= last) return refuse(Refusal::OutOfBounds);
   }
   const HRESULT hr = prepareDraw(type);
   if (FAILED(hr)) return hr;
