@@ -6,8 +6,10 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 

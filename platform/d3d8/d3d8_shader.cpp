@@ -128,7 +128,8 @@ void VertexShader(const VertexKey& k, std::string& s) {
   }
   DeclareUniforms(s, kVertexShader);
   Addf(s, "%sout vec4 vDiffuse;\n%sout vec4 vSpecular;\n", interp, interp);
-  Add(s, "out vec4 vTex0, vTex1;\nout float vFog;\n");
+  for (int st = 0; st < kStages; ++st) Addf(s, "out vec4 vTex%d;\n", st);
+  Add(s, "out float vFog;\n");
   Add(s, "void main() {\n");
   Addf(s, "  vec4 vd = %s;\n", k.hasDiffuse ? "aDiffuse" : "vec4(1.0)");
   Addf(s, "  vec4 vs = %s;\n", k.hasSpecular ? "aSpecular" : "vec4(0.0)");
@@ -261,7 +262,8 @@ void FragmentShader(const FragmentKey& k, std::string& s) {
   const char* interp = k.flat ? "flat " : "";
   Add(s, "#version 330 core\n");
   Addf(s, "%sin vec4 vDiffuse;\n%sin vec4 vSpecular;\n", interp, interp);
-  Add(s, "in vec4 vTex0, vTex1;\nin float vFog;\n");
+  for (int st = 0; st < kStages; ++st) Addf(s, "in vec4 vTex%d;\n", st);
+  Add(s, "in float vFog;\n");
   DeclareUniforms(s, kFragmentShader);
   Add(s,
       "out vec4 oColor;\n"
