@@ -39,11 +39,6 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   creation_ = {0, D3DDEVTYPE_HAL, focus, behaviour};
   present_ = params;
 
-  GlLimits limits;
-  if (!ProbeGl(&limits)) {
-    std::fprintf(stderr, "d3d8: no OpenGL 3.3\n");
-    return false;
-  }
   RequestCoreContext();
   context_ = SDL_GL_CreateContext(window);
   if (!context_) {
@@ -56,6 +51,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
                  epoxy_gl_version() % 10);
     return false;
   }
+  const GlLimits limits = CurrentGlLimits();
   FillCaps(limits, &caps_);
 
   // Back buffer: the client area in a window, the chosen size in full screen.
