@@ -50,19 +50,32 @@ int main() {
   bench::UseFakeClock(1000);
   g_timer->Start();
 
-  std::vector<double> steps;
-  for (int n = 0; n <= 100; ++n) {
-    const double s0 = bench::WallSeconds();
-    DrawLoadingScreen(n);
-    bench::Finish();
-    steps.push_back(bench::WallSeconds() - s0);
-  }
-  std::sort(steps.begin(), steps.end());
-  std::printf("one loading-screen step: median %.2f ms, best %.2f ms\n", steps[steps.size() / 2] * 1e3,
-              steps.front() * 1e3);
+  // Loading-screen steps alone, first with stage 0 sampling as during loading (the device's
+  // defaults), then with the linear filtering the scenes leave.
+  auto steps = [](const char* what) {
+    std::vector<double> times;
+    for (int n = 0; n <= 100; ++n) {
+      const double s0 = bench::WallSeconds();
+      DrawLoadingScreen(n);
+      bench::Finish();
+      times.push_back(bench::WallSeconds() - s0);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("one loading-screen step, %s: median %.2f ms, best %.2f ms\n", what,
+                times[times.size() / 2] * 1e3, times.front() * 1e3);
+  };
+  IDirect3DDevice8* device = g_device;
+  device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+  device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+  device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
+  steps("point filters");
+  device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+  device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+  device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+  steps("linear filters");
 
   ResetRenderStates();
-  g_scenes.starIntro->Enter(g_device);
+  g_scenes.starIntro->Enter(device);
   g_demoState = kStateStarIntro;
   for (const bench::SceneRow& row : bench::kRows) {
     g_musicPlayer.position = row.mark;
