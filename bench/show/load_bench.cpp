@@ -2,9 +2,11 @@
 // main window, the device, the screen font, the loader with its 97 loading-screen steps) to the
 // first scene frame with the rasteriser finished; then the cost of one loading-screen step alone,
 // and the peak resident memory after every scene has run for a while.
-// Run under a display: scripts/with-xvfb build/bench/load_bench
+// Run under a display: scripts/with-xvfb build/bench/load_bench [--load-only]
+// (--load-only stops after the first frame, for profiling the loading alone).
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "loader.h"
@@ -22,7 +24,8 @@ constexpr int kWidth = 1024, kHeight = 768;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool loadOnly = argc > 1 && std::strcmp(argv[1], "--load-only") == 0;
   const double w0 = bench::WallSeconds(), c0 = bench::ThreadSeconds(), r0 = bench::RasteriserSeconds();
   StartFrameClock();
   if (!bench::MakeShowWindowAndDevice(kWidth, kHeight)) {
@@ -45,6 +48,10 @@ int main() {
   std::printf("  main-thread CPU %.3f s, rasteriser CPU %.3f s\n", c2 - c0, r2 - r0);
   std::printf("peak resident memory at the first frame: %.0f MB\n", peakAtFirstFrame);
 
+  if (loadOnly) {
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   // The show's own clock and music stop here; the rest runs on a clock moved by hand.
   if (g_musicPlayer.player) XaudioPostCommand(g_musicPlayer.player, XAUDIO_COMMAND_STOP);
   bench::UseFakeClock(1000);

@@ -8,7 +8,8 @@ namespace d3dxtex {
 
 namespace {
 
-constexpr std::size_t kKeptBytes = 8u << 20;
+// Enough for the few images that many objects share; each chain of a 256 x 256 image is 350 KB.
+constexpr std::size_t kKeptBytes = 2u << 20;
 
 struct Entry {
   std::vector<unsigned char> bytes;

@@ -29,7 +29,7 @@ struct ChainSource {
 bool UseKeptChain(const ChainSource& source,
                   const std::function<bool(const D3DXIMAGE_INFO&, const std::vector<ChainLevel>&)>& use);
 // Keeps a copy of the bytes with the chain; the least recently used chains go once the kept
-// chains pass a few megabytes.
+// chains pass 2 MB.
 void KeepChain(const ChainSource& source, const D3DXIMAGE_INFO& info, std::vector<ChainLevel>&& chain);
 
 }  // namespace d3dxtex
