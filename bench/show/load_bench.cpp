@@ -26,7 +26,8 @@ constexpr int kWidth = 1024, kHeight = 768;
 
 int main(int argc, char** argv) {
   const bool loadOnly = argc > 1 && std::strcmp(argv[1], "--load-only") == 0;
-  const double w0 = bench::WallSeconds(), c0 = bench::ThreadSeconds(), r0 = bench::RasteriserSeconds();
+  const double r0 = bench::RasteriserSeconds();
+  const double w0 = bench::WallSeconds(), c0 = bench::ThreadSeconds();
   StartFrameClock();
   if (!bench::MakeShowWindowAndDevice(kWidth, kHeight)) {
     std::fprintf(stderr, "load_bench: no device\n");
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   UpdateCurrentScene();
   RenderCurrentScene();
   bench::Finish();
-  const double w2 = bench::WallSeconds(), c2 = bench::ThreadSeconds(), r2 = bench::RasteriserSeconds();
+  const double c2 = bench::ThreadSeconds(), w2 = bench::WallSeconds();
+  const double r2 = bench::RasteriserSeconds();
   const double peakAtFirstFrame = bench::PeakResidentMb();
 
   bench::PrintRenderer();

@@ -63,10 +63,14 @@ Result Measure(int frames, Frame frame) {
   double main = 0, raster = 0;
   for (int i = 0; i < kWarmFrames + frames; ++i) {
     bench::PumpMessages();
-    const double w0 = bench::WallSeconds(), c0 = bench::ThreadSeconds(), r0 = bench::RasteriserSeconds();
+    // The rasteriser's counters are read outside the timed span: reading them costs the main
+    // thread about as much as a light frame.
+    const double r0 = bench::RasteriserSeconds();
+    const double w0 = bench::WallSeconds(), c0 = bench::ThreadSeconds();
     frame();
     bench::Finish();
-    const double w1 = bench::WallSeconds(), c1 = bench::ThreadSeconds(), r1 = bench::RasteriserSeconds();
+    const double c1 = bench::ThreadSeconds(), w1 = bench::WallSeconds();
+    const double r1 = bench::RasteriserSeconds();
     if (i < kWarmFrames) continue;
     wall.push_back(w1 - w0);
     main += c1 - c0;
