@@ -98,6 +98,7 @@ DialogGeometry FindAbout() { return Find(kAbout, 211, 122); }
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_NE(UiDriver::Connect(), nullptr) << "the driver connects before GTK starts";
     g_screenWidth = 640;
     g_screenHeight = 480;
     g_resolutionIndex = 0;
