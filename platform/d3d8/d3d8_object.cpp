@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "d3d8_device.h"
@@ -83,6 +84,23 @@ void RequestCoreContext() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
 }
 
+void ReportOldOpenGl() {
+  std::fprintf(stderr, "d3d8: OpenGL %d.%d is below 3.3\n", epoxy_gl_version() / 10, epoxy_gl_version() % 10);
+}
+
+// Without a 3.3 core context: names the version that an ordinary context gets instead.
+void ReportNoCoreContext(SDL_Window* window) {
+  SDL_GL_ResetAttributes();
+  SDL_GLContext any = SDL_GL_CreateContext(window);
+  RequestCoreContext();
+  if (!any) {
+    std::fprintf(stderr, "d3d8: no OpenGL context: %s\n", SDL_GetError());
+    return;
+  }
+  ReportOldOpenGl();
+  SDL_GL_DeleteContext(any);
+}
+
 bool ProbeGl(GlLimits* out) {
   static const std::optional<GlLimits> probed = []() -> std::optional<GlLimits> {
     if (!EnsureVideo()) return std::nullopt;
@@ -102,8 +120,12 @@ bool ProbeGl(GlLimits* out) {
         limits.maxPointSize = range[1];
         glGetIntegerv(GL_MAX_SAMPLES, &limits.maxSamples);
         result = limits;
+      } else {
+        ReportOldOpenGl();
       }
       SDL_GL_DeleteContext(context);
+    } else {
+      ReportNoCoreContext(window);
     }
     SDL_DestroyWindow(window);
     if (previous) SDL_GL_MakeCurrent(previousWindow, previous);

@@ -284,7 +284,7 @@ TEST_F(Startup, NoSelectionGivesTheDefaultSize) {
   EXPECT_EQ(g_deviceCalls[0].height, 768);
 }
 
-TEST_F(Startup, FullScreenFailureShowsTheMessageAndEndsWithCodeZero) {
+TEST_F(Startup, FullScreenFailureShowsTheMessageAndEndsWithAFailureCode) {
   g_deviceResult = E_FAIL;
   std::atomic<bool> boxSeen{false};
   int rc = RunWinMain([&] {
@@ -302,7 +302,7 @@ TEST_F(Startup, FullScreenFailureShowsTheMessageAndEndsWithCodeZero) {
     UiDriver::Key("Return");
   });
   EXPECT_TRUE(boxSeen);
-  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(rc, E_FAIL);
   EXPECT_EQ(g_fullscreen, 1);
   EXPECT_EQ(g_fsaa, 1);
   ASSERT_EQ(g_deviceCalls.size(), 1u);
