@@ -189,9 +189,42 @@ HRESULT Lexer::Next(Token& t) {
   return Read(t);
 }
 
+namespace {
+
+std::string DescribeToken(const Token& t) {
+  switch (t.kind) {
+    case Tok::End: return "the end of the data";
+    case Tok::Name: return "'" + t.text + "'";
+    case Tok::String: return "string \"" + t.text.substr(0, 40) + "\"";
+    case Tok::Integer: return "number " + std::to_string(t.integer);
+    case Tok::Float: return "number " + std::to_string(t.number);
+    case Tok::Guid: return "a GUID";
+    case Tok::OBrace: return "'{'";
+    case Tok::CBrace: return "'}'";
+    case Tok::OBracket: return "'['";
+    case Tok::CBracket: return "']'";
+    case Tok::Comma: return "','";
+    case Tok::Semicolon: return "';'";
+    case Tok::Template: return "'template'";
+    case Tok::Array: return "'array'";
+    default: return "token " + std::to_string(static_cast<unsigned>(t.kind));
+  }
+}
+
+}  // namespace
+
 HRESULT Lexer::Read(Token& t) {
   t.text.clear();
-  return header_.form == Form::Text ? ReadText(t) : ReadBinary(t);
+  const HRESULT hr = header_.form == Form::Text ? ReadText(t) : ReadBinary(t);
+  if (FAILED(hr)) {
+    t.offset = pos_ < body_.size() ? pos_ : body_.size();
+    lastOffset_ = t.offset;
+    lastToken_ = pos_ < body_.size() ? "a malformed token" : "the end of the data";
+  } else {
+    lastOffset_ = t.offset;
+    lastToken_ = DescribeToken(t);
+  }
+  return hr;
 }
 
 HRESULT Lexer::ReadText(Token& t) {
@@ -207,6 +240,7 @@ HRESULT Lexer::ReadText(Token& t) {
     }
     break;
   }
+  t.offset = pos_;
   if (pos_ >= n) {
     t.kind = Tok::End;
     return S_OK;
@@ -310,6 +344,7 @@ HRESULT Lexer::ReadText(Token& t) {
 }
 
 HRESULT Lexer::ReadBinary(Token& t) {
+  t.offset = pos_;
   if (listLeft_ > 0) {
     --listLeft_;
     if (!listFloat_) {
@@ -332,6 +367,7 @@ HRESULT Lexer::ReadBinary(Token& t) {
     return S_OK;
   }
   for (;;) {
+    t.offset = pos_;
     if (pos_ >= body_.size()) {
       t.kind = Tok::End;
       return S_OK;
