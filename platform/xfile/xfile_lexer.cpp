@@ -216,15 +216,19 @@ std::string DescribeToken(const Token& t) {
 HRESULT Lexer::Read(Token& t) {
   t.text.clear();
   const HRESULT hr = header_.form == Form::Text ? ReadText(t) : ReadBinary(t);
-  if (FAILED(hr)) {
-    t.offset = pos_ < body_.size() ? pos_ : body_.size();
-    lastOffset_ = t.offset;
-    lastToken_ = pos_ < body_.size() ? "a malformed token" : "the end of the data";
-  } else {
-    lastOffset_ = t.offset;
-    lastToken_ = DescribeToken(t);
-  }
+  lastFailed_ = FAILED(hr);
+  if (lastFailed_) t.offset = pos_ < body_.size() ? pos_ : body_.size();
+  lastOffset_ = t.offset;
+  last_.kind = t.kind;
+  last_.integer = t.integer;
+  last_.number = t.number;
+  if (t.kind == Tok::Name || t.kind == Tok::String) last_.text = t.text;
   return hr;
+}
+
+std::string Lexer::LastToken() const {
+  if (lastFailed_) return lastOffset_ < body_.size() ? "a malformed token" : "the end of the data";
+  return DescribeToken(last_);
 }
 
 HRESULT Lexer::ReadText(Token& t) {

@@ -89,7 +89,7 @@ class Lexer {
   // Where the most recently read token (consumed or peeked) starts, or where reading failed,
   // and a short description of it for error messages.
   std::size_t LastOffset() const { return lastOffset_; }
-  const std::string& LastToken() const { return lastToken_; }
+  std::string LastToken() const;
 
  private:
   HRESULT Read(Token& t);
@@ -105,7 +105,8 @@ class Lexer {
   std::uint32_t listLeft_ = 0;  // numbers left in the current binary list
   bool listFloat_ = false;
   std::size_t lastOffset_ = 0;
-  std::string lastToken_;
+  bool lastFailed_ = false;
+  Token last_;  // kind, value and text of the last token read (no GUID), for LastToken
   bool peeked_ = false;
   HRESULT peekResult_ = 0;
   Token peek_;
