@@ -118,7 +118,7 @@ class SdlSink final : public AudioSink {
     auto* sink = static_cast<SdlSink*>(self);
     const std::size_t frameBytes = static_cast<std::size_t>(sink->channels_) * sizeof(std::int16_t);
     const std::size_t frames = static_cast<std::size_t>(bytes) / frameBytes;
-    if (sink->hooks_.shortOf && sink->QueuedFrames() < frames) sink->hooks_.shortOf(sink, frames);
+    if (sink->hooks_.fill) sink->hooks_.fill(sink);
     sink->Take(reinterpret_cast<std::int16_t*>(stream), frames);
     if (sink->hooks_.took) sink->hooks_.took();
   }

@@ -75,11 +75,10 @@ class SilentSink final : public AudioSink {
   std::vector<std::int16_t> scratch_;
 };
 
-// What an output with a thread of its own asks of the player, on that thread: `shortOf` when the
-// queue holds less than the block it is about to take (the player decodes more at once), `took`
-// after each block.
+// What an output with a thread of its own asks of the player, on that thread: `fill` before it
+// takes each block (the player tops the queue up), `took` after.
 struct OutputHooks {
-  std::function<void(AudioSink* output, std::size_t frames)> shortOf;
+  std::function<void(AudioSink* output)> fill;
   std::function<void()> took;
 };
 

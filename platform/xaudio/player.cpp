@@ -340,11 +340,11 @@ bool Player::RoomForFrame(AudioSink& sink) {
   return sink.QueuedFrames() + frameFrames_ <= std::max(queueFrames_, frameFrames_);
 }
 
-// On a device's audio thread, when its queue is short of the block it is taking.
-void Player::DecodeForOutput(AudioSink* output, std::size_t frames) {
+// On a device's audio thread, before it takes a block.
+void Player::DecodeForOutput(AudioSink* output) {
   std::lock_guard decoding(decodeMutex_);
   if (output != sink_.get() || !playing_) return;
-  while (!inputEnded_ && output->QueuedFrames() < frames && RoomForFrame(*output))
+  while (!inputEnded_ && RoomForFrame(*output))
     if (!DecodeFrame(true)) break;
 }
 
@@ -370,7 +370,7 @@ void Player::SetFormat(long rate, int channels) {
   channels_ = channels;
   queueFrames_ = static_cast<std::size_t>(settings_.queueSeconds * static_cast<double>(rate));
   OutputHooks hooks;
-  hooks.shortOf = [this](AudioSink* output, std::size_t frames) { DecodeForOutput(output, frames); };
+  hooks.fill = [this](AudioSink* output) { DecodeForOutput(output); };
   hooks.took = [this] {
     {
       std::lock_guard lock(mutex_);

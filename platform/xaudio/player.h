@@ -3,11 +3,10 @@
 //
 // The input is read only as the decoder asks for it (a frame header, then the frame's body), and
 // a frame is decoded only when its sound fits in the output's short queue, so the input position
-// stays within that queue of what the output has taken. An SDL device decodes what it takes on
-// its own audio thread, when its queue is short of the block it is taking: it never waits for the
-// player thread, which a loaded machine may hold up for far longer than the queue lasts. The
-// player thread fills the queue before the device starts, carries out the commands, and plays the
-// silent sink.
+// stays within that queue of what the output has taken. An SDL device tops its queue up itself on
+// its own audio thread before it takes each block: it never waits for the player thread, which a
+// loaded machine may hold up for far longer than the queue lasts. The player thread fills the
+// queue before the device starts, carries out the commands, and plays the silent sink.
 #pragma once
 
 #include <mpg123.h>
@@ -86,7 +85,7 @@ class Player {
   // when the stream's format changes (the player thread then opens the new output).
   bool DecodeFrame(bool onOutputThread);
   bool RoomForFrame(AudioSink& sink);
-  void DecodeForOutput(AudioSink* output, std::size_t frames);
+  void DecodeForOutput(AudioSink* output);
   bool StartDecoder();
   void SetFormat(long rate, int channels);
   void UseSink(std::unique_ptr<AudioSink> sink, const char* kind);

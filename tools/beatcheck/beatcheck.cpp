@@ -273,15 +273,21 @@ int Report(const char* logPath, const char* capturePath, const char* trackPath) 
     std::printf("  %lld frames differ, the first at %.3f s of the track\n", differing,
                 static_cast<double>(firstDifference) / kRate);
 
-  // When a captured frame was heard: the disk driver writes each device buffer as it plays it,
-  // so frame n was heard when the file first held it, less the time of what was written after it
-  // in the same step.
+  // When a captured frame was heard. The disk driver writes each device buffer as it plays it and
+  // never runs ahead of real time, so a file size seen at time t puts the frame `need` bytes back
+  // at t less the playing time of what follows it, at the latest. The earliest such bound over
+  // the next two seconds of the log discounts moments when this watcher itself was held up.
   auto heard = [&](long long captureFrame) {
     const long long need = (captureFrame + 1) * kFrameBytes;
-    for (const SizeSample& s : sizes)
-      if (s.size >= need)
-        return s.t - static_cast<double>(s.size - need) / (kFrameBytes * kRate);
-    return -1.0;
+    double best = -1, first = -1;
+    for (const SizeSample& s : sizes) {
+      if (s.size < need) continue;
+      if (first < 0) first = s.t;
+      if (s.t > first + 2) break;
+      const double bound = s.t - static_cast<double>(s.size - need) / (kFrameBytes * kRate);
+      if (best < 0 || bound < best) best = bound;
+    }
+    return best;
   };
   auto dist = [&](std::size_t i) {
     int sum = 0;
@@ -289,17 +295,19 @@ int Report(const char* logPath, const char* capturePath, const char* trackPath) 
     return static_cast<double>(sum) / kCells;
   };
   // The switch near `t`: the biggest picture change within `window` seconds of it.
+  // The switch near `t`: the biggest picture change within `window` seconds of it. It happened
+  // between the sample before (`since`) and the first sample that shows it (`t`).
   struct Switch {
-    double t, size, runnerUp;
+    double t, since, size, runnerUp;
   };
   auto findSwitch = [&](double t, double window) {
-    Switch best{-1, 0, 0};
+    Switch best{-1, -1, 0, 0};
     for (std::size_t i = 1; i < pictures.size(); ++i) {
       if (std::fabs(pictures[i].t - t) > window) continue;
       const double d = dist(i);
       if (d > best.size) {
         best.runnerUp = best.size;
-        best = Switch{pictures[i].t, d, best.runnerUp};
+        best = Switch{pictures[i].t, pictures[i - 1].t, d, best.runnerUp};
       } else if (d > best.runnerUp) {
         best.runnerUp = d;
       }
@@ -308,13 +316,14 @@ int Report(const char* logPath, const char* capturePath, const char* trackPath) 
   };
 
   const auto sections = soundtrack::Sections();
-  std::printf("\n%-17s %4s %9s %9s %9s %9s  %s\n", "switch to", "mark", "music s", "heard s",
-              "picture s", "pic-mus ms", "change size (next biggest)");
+  std::printf("\n%-17s %4s %9s %9s %9s %10s %7s  %s\n", "switch to", "mark", "music s", "heard s",
+              "picture s", "pic-mus ms", "+-ms", "change size (next biggest)");
   const double trackStart = heard(offset);
   {
     const Switch s = findSwitch(trackStart, 1.0);
-    std::printf("%-17s %4s %9.3f %9.3f %9.3f %9.0f  %.1f (%.1f)\n", "show start", "-", 0.0, 0.0,
-                s.t - trackStart, 1000 * (s.t - trackStart), s.size, s.runnerUp);
+    std::printf("%-17s %4s %9.3f %9.3f %9.3f %10.0f %7.0f  %.1f (%.1f)\n", "show start", "-", 0.0,
+                0.0, s.t - trackStart, 1000 * (s.t - trackStart), 1000 * (s.t - s.since), s.size,
+                s.runnerUp);
   }
   std::vector<double> leads;
   for (const Mark& mark : kMarks) {
@@ -333,15 +342,16 @@ int Report(const char* logPath, const char* capturePath, const char* trackPath) 
     const double heardAt = heard(offset + musicFrame);
     const double music = static_cast<double>(musicFrame) / kRate;
     if (!mark.visible) {
-      std::printf("%-17s %4d %9.3f %9.3f %9s %9s  (%s: no visible switch)\n", mark.scene,
-                  mark.position, music, heardAt - trackStart, "-", "-", sections[section].name);
+      std::printf("%-17s %4d %9.3f %9.3f %9s %10s %7s  (%s: no visible switch)\n", mark.scene,
+                  mark.position, music, heardAt - trackStart, "-", "-", "-", sections[section].name);
       continue;
     }
     const Switch s = findSwitch(heardAt, 0.8);
     const double lead = s.t - heardAt;
     leads.push_back(lead);
-    std::printf("%-17s %4d %9.3f %9.3f %9.3f %9.0f  %.1f (%.1f)\n", mark.scene, mark.position, music,
-                heardAt - trackStart, s.t - trackStart, 1000 * lead, s.size, s.runnerUp);
+    std::printf("%-17s %4d %9.3f %9.3f %9.3f %10.0f %7.0f  %.1f (%.1f)\n", mark.scene,
+                mark.position, music, heardAt - trackStart, s.t - trackStart, 1000 * lead,
+                1000 * (s.t - s.since), s.size, s.runnerUp);
   }
   if (!leads.empty()) {
     double sum = 0, worst = 0;
@@ -349,7 +359,8 @@ int Report(const char* logPath, const char* capturePath, const char* trackPath) 
       sum += l;
       if (std::fabs(l) > std::fabs(worst)) worst = l;
     }
-    std::printf("\npicture minus music over %zu visible switches: mean %.0f ms, from %.0f to %.0f "
+    std::printf("\n(+-ms: the switch came at most that much before the picture sample that shows it)\n");
+    std::printf("picture minus music over %zu visible switches: mean %.0f ms, from %.0f to %.0f "
                 "ms, worst %.0f ms\n",
                 leads.size(), 1000 * sum / static_cast<double>(leads.size()),
                 1000 * *std::min_element(leads.begin(), leads.end()),
