@@ -1,7 +1,7 @@
 // Measures how the show's scene switches line up with the music a listener hears.
 //
 //   beatcheck watch WINDOW CAPTURE LOG
-//     Samples the window's picture (a coarse colour grid, as often as the X server allows) and
+//     Samples the window's picture (a coarse colour grid, every 5 ms or as often as it can) and
 //     the size of SDL's disk audio capture file (every millisecond) until SIGINT or SIGTERM,
 //     then writes both timelines to LOG.
 //   beatcheck report LOG CAPTURE TRACK
@@ -102,28 +102,33 @@ int Watch(Window window, const char* capture, const char* logPath) {
   XGetWindowAttributes(display, window, &attributes);
   const int w = attributes.width, h = attributes.height;
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  // Every tenth row of pixels: a small read per sample, so the watcher and the X server take
+  // little from the program they watch.
   while (!g_stop) {
     const double t0 = Now();
-    XImage* image = XGetImage(display, window, 0, 0, w, h, AllPlanes, ZPixmap);
-    if (image) {
-      std::vector<std::uint32_t> sums(kCells, 0), counts(kGridW * kGridH, 0);
-      for (int y = 0; y < h; y += 4) {
-        const int gy = y * kGridH / h;
-        for (int x = 0; x < w; x += 4) {
-          const int cell = gy * kGridW + x * kGridW / w;
-          const unsigned long p = XGetPixel(image, x, y);
-          sums[cell * 3] += (p >> 16) & 0xff;
-          sums[cell * 3 + 1] += (p >> 8) & 0xff;
-          sums[cell * 3 + 2] += p & 0xff;
-          ++counts[cell];
-        }
+    PictureSample s{t0, std::vector<std::uint8_t>(kCells)};
+    std::vector<std::uint32_t> sums(kCells, 0), counts(kGridW * kGridH, 0);
+    bool whole = true;
+    for (int y = 5; y < h && whole; y += 10) {
+      XImage* row = XGetImage(display, window, 0, y, w, 1, AllPlanes, ZPixmap);
+      if (!row) {
+        whole = false;
+        break;
       }
-      PictureSample s{t0, std::vector<std::uint8_t>(kCells)};
-      for (int i = 0; i < kCells; ++i)
-        s.grid[i] = static_cast<std::uint8_t>(counts[i / 3] ? sums[i] / counts[i / 3] : 0);
-      pictures.push_back(std::move(s));
-      XDestroyImage(image);
+      const int gy = y * kGridH / h;
+      for (int x = 0; x < w; x += 2) {
+        const int cell = gy * kGridW + x * kGridW / w;
+        const unsigned long p = XGetPixel(row, x, 0);
+        sums[cell * 3] += (p >> 16) & 0xff;
+        sums[cell * 3 + 1] += (p >> 8) & 0xff;
+        sums[cell * 3 + 2] += p & 0xff;
+        ++counts[cell];
+      }
+      XDestroyImage(row);
     }
+    for (int i = 0; i < kCells; ++i)
+      s.grid[i] = static_cast<std::uint8_t>(counts[i / 3] ? sums[i] / counts[i / 3] : 0);
+    if (whole) pictures.push_back(std::move(s));
     const double next = t0 + 0.005;
     const double wait = next - Now();
     if (wait > 0) {
