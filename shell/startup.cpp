@@ -118,7 +118,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_hwnd = CreateWindowExA(0, kClassName, kWindowTitle,
                              WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0, 0,
                              g_screenWidth, g_screenHeight, nullptr, nullptr, instance, nullptr);
-  if (!g_hwnd) return 0;
+  if (!g_hwnd) return E_FAIL;  // the window layer has said why
 
   ShowWindow(g_hwnd, SW_SHOW);
   UpdateWindow(g_hwnd);
@@ -128,7 +128,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (hr != 0) {
     MessageBoxA(nullptr, "Error creating Directx Device, \nApplication will now exit!",
                 "D3Kestrin Engine Error", MB_OK);
-    return 0;
+    return E_FAIL;  // the failed step has been named on stderr
   }
 
   if (g_device) {

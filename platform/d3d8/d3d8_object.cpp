@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -117,6 +118,27 @@ GlLimits CurrentGlLimits() {
   return *cache.limits;
 }
 
+namespace {
+
+void ReportOldOpenGl() {
+  std::fprintf(stderr, "d3d8: OpenGL %d.%d is below 3.3\n", epoxy_gl_version() / 10, epoxy_gl_version() % 10);
+}
+
+// Without a 3.3 core context: names the version that an ordinary context gets instead.
+void ReportNoCoreContext(SDL_Window* window) {
+  SDL_GL_ResetAttributes();
+  SDL_GLContext any = SDL_GL_CreateContext(window);
+  RequestCoreContext();
+  if (!any) {
+    std::fprintf(stderr, "d3d8: no OpenGL context: %s\n", SDL_GetError());
+    return;
+  }
+  ReportOldOpenGl();
+  SDL_GL_DeleteContext(any);
+}
+
+}  // namespace
+
 bool ProbeGl(GlLimits* out) {
   LimitsCache& cache = Limits();
   std::lock_guard<std::mutex> lock(cache.mutex);
@@ -131,7 +153,10 @@ bool ProbeGl(GlLimits* out) {
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (context) {
       if (epoxy_gl_version() >= 33) cache.limits = ReadLimits();
+      else ReportOldOpenGl();
       SDL_GL_DeleteContext(context);
+    } else {
+      ReportNoCoreContext(window);
     }
     SDL_DestroyWindow(window);
     if (previous) SDL_GL_MakeCurrent(previousWindow, previous);

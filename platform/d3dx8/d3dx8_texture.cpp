@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "d3d8_record.h"
+#include "d3dx8_file.h"
 #include "image_decode.h"
 #include "texture_cache.h"
 #include "win_api.h"
@@ -306,11 +305,8 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR file,
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   if (!device || !file) return D3DERR_INVALIDCALL;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return D3DXERR_INVALIDDATA;
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-  if (bytes.empty() || bytes.size() > 0xffffffffu) return D3DXERR_INVALIDDATA;
+  std::vector<std::uint8_t> bytes;
+  if (!d3dx8file::ReadWholeFile(file, bytes)) return D3DXERR_INVALIDDATA;
   return D3DXCreateTextureFromFileInMemoryEx(
       device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT,
       D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,

@@ -1,18 +1,19 @@
 // The .X mesh loaders: one Mesh data object, or every Mesh of a file collapsed into one mesh.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "d3dx8_file.h"
 #include "d3dx8_texture.h"
 #include "mesh_internal.h"
 #include "rm_templates.h"
 #include "win_api.h"
 #include "xfile_api.h"
+#include "xfile_document.h"
 
 namespace {
 
@@ -349,9 +350,24 @@ void ClearOutputs(ID3DXBuffer** adjacency, ID3DXBuffer** materials, DWORD* numMa
   if (mesh) *mesh = nullptr;
 }
 
+// Objects met while collecting: those on the current path of frames and references, and every
+// one visited, so that a reference back into the path is an error and each mesh counts once.
+struct Walk {
+  std::vector<const void*> path;
+  std::vector<const void*> visited;
+};
+
 // Collects every Mesh below a data object with the frame matrices applied.
 HRESULT CollectMeshes(IDirectXFileData* data, const D3DXMATRIX& parent, std::vector<Part>& parts,
-                      int depth) {
+                      int depth, Walk& walk) {
+  const void* self = xfile::DataIdentity(data);
+  if (self) {
+    if (std::find(walk.path.begin(), walk.path.end(), self) != walk.path.end())
+      return D3DXERR_INVALIDDATA;  // a frame that contains itself
+    if (std::find(walk.visited.begin(), walk.visited.end(), self) != walk.visited.end())
+      return S_OK;  // met before through another reference
+    walk.visited.push_back(self);
+  }
   if (TypeIs(data, TID_D3DRMMesh)) {
     Part part;
     HRESULT hr = ReadMesh(data, part);
@@ -391,10 +407,12 @@ HRESULT CollectMeshes(IDirectXFileData* data, const D3DXMATRIX& parent, std::vec
     return S_OK;
   });
   const D3DXMATRIX world = local * parent;
+  if (self) walk.path.push_back(self);
   for (IDirectXFileData* child : children) {
-    if (SUCCEEDED(hr)) hr = CollectMeshes(child, world, parts, depth + 1);
+    if (SUCCEEDED(hr)) hr = CollectMeshes(child, world, parts, depth + 1, walk);
     child->Release();
   }
+  if (self) walk.path.pop_back();
   return hr;
 }
 
@@ -470,7 +488,9 @@ HRESULT D3DXLoadMeshFromXInMemory(const void* bytes, DWORD size, DWORD options,
   HRESULT hr = DirectXFileCreate(&file);
   if (FAILED(hr)) return hr;
   if (FAILED(hr = file->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES),
-                                          D3DRM_XTEMPLATE_BYTES)))
+                                          D3DRM_XTEMPLATE_BYTES)) ||
+      FAILED(hr = file->RegisterTemplates(const_cast<unsigned char*>(XSKINEXP_TEMPLATES),
+                                          XSKINEXP_TEMPLATE_BYTES)))
     return hr;
   DXFILELOADMEMORY source{const_cast<void*>(bytes), size};
   ComPtr<IDirectXFileEnumObject> objects;
@@ -478,12 +498,13 @@ HRESULT D3DXLoadMeshFromXInMemory(const void* bytes, DWORD size, DWORD options,
   std::vector<Part> parts;
   D3DXMATRIX identity;
   D3DXMatrixIdentity(&identity);
+  Walk walk;
   for (;;) {
     ComPtr<IDirectXFileData> top;
     hr = objects->GetNextDataObject(&top);
     if (hr == DXFILEERR_NOMOREOBJECTS) break;
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = CollectMeshes(top.p, identity, parts, 0))) return hr;
+    if (FAILED(hr = CollectMeshes(top.p, identity, parts, 0, walk))) return hr;
   }
   if (parts.empty()) return D3DXERR_LOADEDMESHASNODATA;
   MeshData merged;
@@ -511,10 +532,8 @@ HRESULT D3DXLoadMeshFromX(LPCSTR fileName, DWORD options, IDirect3DDevice8* devi
                           ID3DXMesh** mesh) {
   ClearOutputs(adjacency, materials, numMaterials, mesh);
   if (!fileName) return D3DERR_INVALIDCALL;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return D3DXERR_INVALIDDATA;
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-  if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) return D3DXERR_INVALIDDATA;
+  std::vector<std::uint8_t> bytes;
+  if (!d3dx8file::ReadWholeFile(fileName, bytes)) return D3DXERR_INVALIDDATA;
   return D3DXLoadMeshFromXInMemory(bytes.data(), static_cast<DWORD>(bytes.size()), options,
                                    device, adjacency, materials, numMaterials, mesh);
 }

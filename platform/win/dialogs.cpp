@@ -43,7 +43,10 @@ struct WinDialog {
 
 bool WinEnsureGtk() {
   static int state = 0;  // 0 untried, 1 up, -1 no display
-  if (state == 0) state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+  if (state == 0) {
+    state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    if (state == 1) WinWatchDisplay();  // in place of GDK's handler, which exits silently
+  }
   return state == 1;
 }
 

@@ -1,4 +1,5 @@
 // Files: temporary folder and names, handles on file descriptors, deletion, full paths.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -47,7 +48,39 @@ int OpenRegular(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
+// Files that GetTempFileNameA made and DeleteFileA has not removed yet, so that a signal or a lost
+// display can remove them on the way out. A slot is 0 (free), 1 (being filled) or 2 (holds a
+// path); the state is a lock-free atomic, so the removal is safe in a signal handler.
+constexpr int kTempSlots = 16;
+struct TempSlot {
+  std::atomic<int> state{0};
+  char path[MAX_PATH];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+TempSlot g_tempSlots[kTempSlots];
+
+void RememberTempFile(const char* path) {
+  for (TempSlot& slot : g_tempSlots) {
+    int expected = 0;
+    if (!slot.state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(slot.path, path, strnlen(path, MAX_PATH - 1));
+    slot.path[strnlen(path, MAX_PATH - 1)] = 0;
+    slot.state.store(2);
+    return;
+  }
+}
+
+void ForgetTempFile(const char* path) {
+  for (TempSlot& slot : g_tempSlots)
+    if (slot.state.load() == 2 && std::strcmp(slot.path, path) == 0) slot.state.store(0);
+}
+
 }  // namespace
+
+void WinRemoveTempFiles() {
+  for (TempSlot& slot : g_tempSlots)
+    if (slot.state.load() == 2) unlink(slot.path);
+}
 
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
   const char* dir = getenv("TMPDIR");
@@ -84,6 +117,7 @@ UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFil
     if (fd >= 0) {
       close(fd);
       memcpy(tempFileName, name.c_str(), name.size() + 1);
+      RememberTempFile(tempFileName);
       return n;
     }
     if (errno != EEXIST) return 0;
@@ -174,7 +208,9 @@ BOOL DeleteFileA(LPCSTR fileName) {
   if (!fileName) return FALSE;
   struct stat st;
   if (lstat(fileName, &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
-  return unlink(fileName) == 0;
+  if (unlink(fileName) != 0) return FALSE;
+  ForgetTempFile(fileName);
+  return TRUE;
 }
 
 DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart) {

@@ -4,12 +4,30 @@
 
 #include "win_internal.h"
 
+namespace {
+
+// The program writes nothing that lasts: its temporary files go, then the signal ends the
+// process as it would have without the handler (the disposition is reset on entry).
+void OnEndingSignal(int sig) {
+  WinRemoveTempFiles();
+  raise(sig);
+}
+
+void HandleEndingSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  // Installed after static initialisation, so they also replace whatever a library set then
+  // (SDL does when its audio starts there).
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   (void)argc;
-  // Ctrl+C and termination end the process as usual, even if a library took these signals
-  // over during static initialisation (SDL does when its audio starts there).
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  HandleEndingSignals();
   if (!WinEnsureGtk()) {
     fprintf(stderr, "%s: no display available (DISPLAY is unset or cannot be opened)\n", argv[0]);
     return 1;

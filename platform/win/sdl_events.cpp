@@ -95,6 +95,7 @@ bool WinEnsureSdlVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  WinWatchDisplay();  // in place of the handler SDL installs
   Cursor().sdlVisible = true;
   ApplyCursor();
   return true;

@@ -63,3 +63,12 @@ bool WinNamesEqual(const char* a, const char* b);
 
 // GTK start-up on the main thread; false when there is no display.
 bool WinEnsureGtk();
+
+// Removes the temporary files that GetTempFileNameA made and nothing has deleted yet. Uses only
+// async-signal-safe calls.
+void WinRemoveTempFiles();
+
+// Ends the process when the connection to the X display is lost: removes the temporary files,
+// prints one line and exits with code 1. Called once the toolkits have opened their connections
+// (each installs its own handler when it opens one).
+void WinWatchDisplay();

@@ -2,6 +2,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -104,6 +106,9 @@ bool CreateSdlWindow(WinWindowRecord& w) {
   }
   w.sdl = SDL_CreateWindow(w.title.c_str(), x, y, cw, ch, flags);
   w.ownsSdl = w.sdl != nullptr;
+  if (!w.sdl)  // for instance a display without OpenGL (GLX)
+    std::fprintf(stderr, "%s: cannot open the window \"%s\": %s\n", program_invocation_short_name,
+                 w.title.c_str(), SDL_GetError());
   return w.sdl != nullptr;
 }
 

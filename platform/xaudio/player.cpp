@@ -13,13 +13,14 @@
 namespace xaudio {
 namespace {
 
-constexpr std::size_t kPendingSamples = 4608;  // two MPEG frames of stereo sound
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+off_t NoSeek(void*, off_t, int) { return -1; }
 
 }  // namespace
 
 Player::Player(const XaudioNotificationTarget& target, const PlayerSettings& settings)
-    : target_(target), settings_(settings), chunk_(settings.chunkBytes), pending_(kPendingSamples) {
+    : target_(target), settings_(settings) {
   threadsRunning_ = 2;
   feedback_ = std::thread([this] { RunFeedback(); });
   try {
@@ -71,6 +72,21 @@ const char* Player::SinkKind() {
   return sinkKind_;
 }
 
+std::vector<PositionRecord> Player::PositionLog() {
+  std::lock_guard lock(mutex_);
+  return positionLog_;
+}
+
+std::uint64_t Player::DecodedFrames() {
+  std::lock_guard lock(mutex_);
+  return decodedFrames_;
+}
+
+std::uint64_t Player::DryBlocks() {
+  std::lock_guard lock(mutex_);
+  return dryBefore_ + (sink_ ? sink_->DryBlocks() : 0);
+}
+
 void Player::Notify(int code, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard lock(feedbackMutex_);
@@ -105,11 +121,12 @@ void Player::RunPlayer() {
     bool have = false;
     {
       std::unique_lock lock(mutex_);
-      auto ready = [this] { return quit_ || !commands_.empty(); };
       if (playing_)
-        wake_.wait_for(lock, kPollInterval, ready);
+        wake_.wait_for(lock, kPollInterval,
+                       [this] { return quit_ || !commands_.empty() || outputWants_; });
       else
-        wake_.wait(lock, ready);
+        wake_.wait(lock, [this] { return quit_ || !commands_.empty(); });
+      outputWants_ = false;
       if (quit_) break;
       if (!commands_.empty()) {
         command = std::move(commands_.front());
@@ -131,7 +148,10 @@ void Player::RunPlayer() {
     if (playing_) Pump();
   }
   CloseInput();
-  sink_.reset();
+  {
+    std::lock_guard decoding(decodeMutex_);
+    UseSink(nullptr, "none");
+  }
   {
     std::lock_guard lock(feedbackMutex_);
     feedbackDone_ = true;
@@ -177,7 +197,8 @@ void Player::OpenInput(const std::string& path) {
   int error = MPG123_OK;
   mpg123_handle* decoder = mpg123_new(nullptr, &error);
   if (!decoder || mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0) != MPG123_OK ||
-      mpg123_format_none(decoder) != MPG123_OK) {
+      mpg123_format_none(decoder) != MPG123_OK ||
+      mpg123_replace_reader_handle(decoder, &Player::ReadInput, NoSeek, nullptr) != MPG123_OK) {
     if (decoder) mpg123_delete(decoder);
     close(fd);
     return;
@@ -187,24 +208,50 @@ void Player::OpenInput(const std::string& path) {
   mpg123_rates(&rates, &count);
   for (std::size_t i = 0; i < count; ++i)
     mpg123_format(decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  if (mpg123_open_feed(decoder) != MPG123_OK) {
-    mpg123_delete(decoder);
-    close(fd);
-    return;
+  bool started;
+  {
+    std::lock_guard decoding(decodeMutex_);
+    fd_ = fd;
+    decoder_ = decoder;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    started = StartDecoder();
   }
-  fd_ = fd;
-  decoder_ = decoder;
-  size_ = static_cast<std::uint64_t>(st.st_size);
+  if (!started) CloseInput();
+}
+
+// Reads from the start; the decoder asks for its input a frame header and a frame body at a time.
+bool Player::StartDecoder() {
   read_ = 0;
   inputEnded_ = size_ == 0;
-  decoderHungry_ = true;
+  formatPending_ = false;
   UpdatePosition();
+  return mpg123_open_handle(decoder_, this) == MPG123_OK;
+}
+
+mpg123_ssize_t Player::ReadInput(void* self, void* buffer, std::size_t bytes) {
+  auto* player = static_cast<Player*>(self);
+  ssize_t got;
+  do got = ::read(player->fd_, buffer, bytes);
+  while (got < 0 && errno == EINTR);
+  if (got > 0) {
+    player->read_ += static_cast<std::uint64_t>(got);
+    player->UpdatePosition();
+  }
+  return got;
+}
+
+void Player::Halt() {
+  {
+    std::lock_guard decoding(decodeMutex_);
+    playing_ = false;
+    if (sink_) sink_->SetDraining(true);  // what it finds short of from now on is no dry output
+  }
+  if (sink_) sink_->Stop();
 }
 
 void Player::CloseInput() {
-  playing_ = false;
-  if (sink_) sink_->Stop();
-  pendingAt_ = pendingEnd_ = 0;
+  Halt();
+  std::lock_guard decoding(decodeMutex_);
   if (decoder_) {
     mpg123_delete(decoder_);
     decoder_ = nullptr;
@@ -218,124 +265,159 @@ void Player::CloseInput() {
 
 void Player::Rewind() {
   if (fd_ < 0) return;
-  pendingAt_ = pendingEnd_ = 0;
-  mpg123_close(decoder_);
-  if (lseek(fd_, 0, SEEK_SET) != 0 || mpg123_open_feed(decoder_) != MPG123_OK) {
-    CloseInput();
-    return;
+  Halt();
+  bool ok;
+  {
+    std::lock_guard decoding(decodeMutex_);
+    mpg123_close(decoder_);
+    ok = lseek(fd_, 0, SEEK_SET) == 0 && StartDecoder();
   }
-  read_ = 0;
-  inputEnded_ = size_ == 0;
-  decoderHungry_ = true;
-  UpdatePosition();
+  if (!ok) CloseInput();
 }
 
 void Player::Play() {
   if (fd_ < 0 || playing_) return;
-  if (inputEnded_ && decoderHungry_ && pendingAt_ == pendingEnd_) Rewind();  // played through
+  if (inputEnded_) Rewind();  // played through
   if (fd_ < 0) return;
-  playing_ = true;
-  if (sink_) sink_->Start();
+  Fill();
+  StartOutput();
 }
 
-void Player::Stop() {
-  playing_ = false;
-  if (sink_) sink_->Stop();
-  Rewind();
+void Player::Stop() { Rewind(); }
+
+void Player::Fill() {
+  std::lock_guard decoding(decodeMutex_);
+  while (!inputEnded_ && (!sink_ || formatPending_ || RoomForFrame(*sink_)))
+    if (!DecodeFrame(false)) break;
 }
 
-void Player::SetFormat(long rate, int channels) {
-  if (sink_ && rate == rate_ && channels == channels_) return;
-  rate_ = rate;
-  channels_ = channels;
-  sink_ = OpenSdlSink(static_cast<int>(rate), channels);
-  const char* kind = "sdl";
-  if (!sink_) {
-    sink_ = std::make_unique<SilentSink>(static_cast<int>(rate));
-    kind = "silent";
-  }
+bool Player::StartOutput() {
+  if (!sink_) return false;  // nothing decodable: no format, no output
   {
-    std::lock_guard lock(mutex_);
-    sinkKind_ = kind;
+    std::lock_guard decoding(decodeMutex_);
+    playing_ = true;
+    sink_->SetDraining(inputEnded_);
   }
-  if (playing_) sink_->Start();
-}
-
-bool Player::DecodeMore() {
-  if (decoderHungry_) {
-    if (inputEnded_) return false;
-    // Read the next piece of the input ourselves, so the position counts what was read.
-    ssize_t got;
-    do got = ::read(fd_, chunk_.data(), chunk_.size());
-    while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      inputEnded_ = true;
-      return false;
-    }
-    read_ += static_cast<std::uint64_t>(got);
-    UpdatePosition();
-    if (mpg123_feed(decoder_, chunk_.data(), static_cast<std::size_t>(got)) != MPG123_OK) {
-      inputEnded_ = true;
-      return false;
-    }
-    decoderHungry_ = false;
-  }
-  std::size_t bytes = 0;
-  const int rc = mpg123_read(decoder_, reinterpret_cast<unsigned char*>(pending_.data()),
-                             pending_.size() * sizeof(std::int16_t), &bytes);
-  pendingAt_ = 0;
-  pendingEnd_ = bytes / sizeof(std::int16_t);
-  if (rc == MPG123_NEW_FORMAT) {
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    mpg123_getformat(decoder_, &rate, &channels, &encoding);
-    SetFormat(rate, channels);
-  } else if (rc == MPG123_NEED_MORE) {
-    decoderHungry_ = true;
-  } else if (rc != MPG123_OK) {
-    // Undecodable data: playing ends here.
-    inputEnded_ = true;
-    decoderHungry_ = true;
-    pendingEnd_ = 0;
-    return false;
-  }
+  sink_->Start();
   return true;
 }
 
 void Player::Pump() {
-  for (;;) {
-    if (pendingAt_ < pendingEnd_) {
-      if (!sink_) {
-        pendingAt_ = pendingEnd_;  // no format yet: nothing can play this
-        continue;
+  if (sink_->OwnThread()) {
+    // The device decodes what it plays; here it is only watched.
+    if (sink_->Failed()) {
+      // The device is lost: carry on silently at the same pace.
+      Halt();
+      {
+        std::lock_guard decoding(decodeMutex_);
+        UseSink(std::make_unique<SilentSink>(static_cast<int>(rate_), channels_), "silent");
       }
-      const double room = settings_.queueSeconds - sink_->QueuedSeconds();
-      const std::size_t frames = std::min<std::size_t>(
-          (pendingEnd_ - pendingAt_) / static_cast<std::size_t>(channels_),
-          room > 0 ? static_cast<std::size_t>(room * static_cast<double>(rate_)) : 0);
-      if (frames == 0) return;  // the output is full enough
-      if (!sink_->Queue(pending_.data() + pendingAt_, frames)) {
-        // The device failed: carry on silently at the same pace.
-        sink_ = std::make_unique<SilentSink>(static_cast<int>(rate_));
-        {
-          std::lock_guard lock(mutex_);
-          sinkKind_ = "silent";
-        }
-        sink_->Start();
-        continue;
-      }
-      pendingAt_ += frames * static_cast<std::size_t>(channels_);
-      continue;
+      Fill();
+      StartOutput();
+      return;
     }
-    if (DecodeMore()) continue;
-    if (!inputEnded_) return;
-    // Everything decoded: stop once the output has played it.
-    if (!sink_ || sink_->QueuedSeconds() <= 0) {
-      playing_ = false;
-      if (sink_) sink_->Stop();
+    if (formatPending_) {
+      // The stream changed its format under the device: reopen the output for it.
+      Halt();
+      Fill();
+      StartOutput();
+      return;
     }
-    return;
+  } else {
+    std::lock_guard decoding(decodeMutex_);
+    // The silent sink takes each block that is due, with the queue topped up before each.
+    do {
+      while (!inputEnded_ && (formatPending_ || RoomForFrame(*sink_)))
+        if (!DecodeFrame(false)) break;
+    } while (sink_->Advance());
   }
+  if (inputEnded_ && sink_->QueuedFrames() == 0) Halt();  // everything decoded has been played
+}
+
+// The next frame is decoded only once it fits in the queue: what has been read then never runs
+// more than the queue's length ahead of what the output has taken.
+bool Player::RoomForFrame(AudioSink& sink) {
+  return sink.QueuedFrames() + frameFrames_ <= std::max(queueFrames_, frameFrames_);
+}
+
+// On a device's audio thread, before it takes a block.
+void Player::DecodeForOutput(AudioSink* output) {
+  std::lock_guard decoding(decodeMutex_);
+  if (output != sink_.get() || !playing_) return;
+  while (!inputEnded_ && RoomForFrame(*output))
+    if (!DecodeFrame(true)) break;
+}
+
+void Player::UseSink(std::unique_ptr<AudioSink> sink, const char* kind) {
+  std::unique_ptr<AudioSink> old;
+  {
+    std::lock_guard lock(mutex_);
+    if (sink_) {
+      playedBefore_ += sink_->PlayedFrames();
+      dryBefore_ += sink_->DryBlocks();
+    }
+    old = std::move(sink_);
+    sink_ = std::move(sink);
+    sinkKind_ = kind;
+  }
+  old.reset();  // a device is paused by now: closing it does not wait for its callback
+}
+
+// With decodeMutex_ held and no device playing.
+void Player::SetFormat(long rate, int channels) {
+  if (sink_ && rate == rate_ && channels == channels_) return;
+  rate_ = rate;
+  channels_ = channels;
+  queueFrames_ = static_cast<std::size_t>(settings_.queueSeconds * static_cast<double>(rate));
+  OutputHooks hooks;
+  hooks.fill = [this](AudioSink* output) { DecodeForOutput(output); };
+  hooks.took = [this] {
+    {
+      std::lock_guard lock(mutex_);
+      outputWants_ = true;
+    }
+    wake_.notify_all();
+  };
+  std::unique_ptr<AudioSink> sink = OpenSdlSink(static_cast<int>(rate), channels, std::move(hooks));
+  if (sink)
+    UseSink(std::move(sink), "sdl");
+  else
+    UseSink(std::make_unique<SilentSink>(static_cast<int>(rate), channels), "silent");
+}
+
+// With decodeMutex_ held.
+bool Player::DecodeFrame(bool onOutputThread) {
+  if (formatPending_) {
+    if (onOutputThread) return false;
+    formatPending_ = false;
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    mpg123_getformat(decoder_, &rate, &channels, &encoding);
+    SetFormat(rate, channels);
+    return true;
+  }
+  off_t number = 0;
+  unsigned char* audio = nullptr;
+  std::size_t bytes = 0;
+  const int rc = mpg123_decode_frame(decoder_, &number, &audio, &bytes);
+  if (rc == MPG123_NEW_FORMAT) {
+    formatPending_ = true;
+    return !onOutputThread;
+  }
+  if (rc != MPG123_OK) {
+    // The end of the input, a read error or undecodable data: playing ends here.
+    inputEnded_ = true;
+    if (sink_) sink_->SetDraining(true);
+    return false;
+  }
+  if (!sink_ || channels_ <= 0) return true;  // no format yet: nothing can play this
+  const std::size_t frames = bytes / sizeof(std::int16_t) / static_cast<std::size_t>(channels_);
+  if (frames == 0) return true;
+  frameFrames_ = frames;
+  sink_->Queue(reinterpret_cast<const std::int16_t*>(audio), frames);
+  std::lock_guard lock(mutex_);
+  decodedFrames_ += frames;
+  return true;
 }
 
 void Player::UpdatePosition() {
@@ -345,6 +427,10 @@ void Player::UpdatePosition() {
         std::min<std::uint64_t>(XAUDIO_POSITION_RANGE, read_ * XAUDIO_POSITION_RANGE / size_));
   if (position == lastPosition_) return;
   lastPosition_ = position;
+  {
+    std::lock_guard lock(mutex_);
+    positionLog_.push_back({position, playedBefore_ + (sink_ ? sink_->PlayedFrames() : 0)});
+  }
   Notify(XAUDIO_NOTIFY_INPUT_POSITION, position, static_cast<LPARAM>(XAUDIO_POSITION_RANGE));
 }
 

@@ -28,10 +28,6 @@ bool ParseProperty(const XaudioProperty& p, xaudio::PlayerSettings& settings) {
     settings.queueSeconds = static_cast<double>(v) / 1000;
     return true;
   }
-  if (std::strcmp(p.name, "input.chunk_bytes") == 0 && v >= 64 && v <= 65536) {
-    settings.chunkBytes = static_cast<std::size_t>(v);
-    return true;
-  }
   return false;
 }
 
@@ -108,5 +104,18 @@ std::vector<int> XaudioTestingExecutedCommands(XaudioPlayer* player) {
 int XaudioTestingThreadsRunning(XaudioPlayer* player) { return player->player->ThreadsRunning(); }
 
 const char* XaudioTestingSinkKind(XaudioPlayer* player) { return player->player->SinkKind(); }
+
+std::vector<XaudioTestingPosition> XaudioTestingPositionLog(XaudioPlayer* player) {
+  std::vector<XaudioTestingPosition> out;
+  for (const xaudio::PositionRecord& r : player->player->PositionLog())
+    out.push_back({r.position, r.playedFrames});
+  return out;
+}
+
+std::uint64_t XaudioTestingDecodedFrames(XaudioPlayer* player) {
+  return player->player->DecodedFrames();
+}
+
+std::uint64_t XaudioTestingDryBlocks(XaudioPlayer* player) { return player->player->DryBlocks(); }
 
 void XaudioTestingSetApiVersion(std::uint32_t version) { g_versionOverride = version; }

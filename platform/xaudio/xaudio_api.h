@@ -66,8 +66,9 @@ struct XaudioPlayer;
 
 // Creates a player and starts its threads; fills *player. XAUDIO_SUCCESS or a negative error.
 int XaudioCreatePlayer(XaudioPlayer** player, const XaudioNotificationTarget* target);
-// Properties (null-terminated list): "output.queue_ms" (how far the output may run ahead, 20 to
-// 1000) and "input.chunk_bytes" (the size of each read, 64 to 65536).
+// Properties (null-terminated list): "output.queue_ms", the most sound decoded ahead of the output,
+// 20 to 1000 (default 50). The input is read only as the decoder needs it, a frame at a time, so
+// the input position runs at most that far ahead of what the output has taken.
 int XaudioCreatePlayerWithProperties(XaudioPlayer** player, const XaudioNotificationTarget* target,
                                      const XaudioProperty* properties);
 // Ends the player's threads (without waiting for queued commands) and frees it.

@@ -7,6 +7,11 @@
 extern const unsigned char D3DRM_XTEMPLATES[];
 extern const DWORD D3DRM_XTEMPLATE_BYTES;
 
+// The skinned-mesh export templates (XSkinMeshHeader, VertexDuplicationIndices, SkinWeights),
+// registered after the standard ones: SkinWeights uses Matrix4x4.
+extern const unsigned char XSKINEXP_TEMPLATES[];
+extern const DWORD XSKINEXP_TEMPLATE_BYTES;
+
 inline constexpr GUID TID_D3DRMMesh = {
     0x3D82AB44, 0x62DA, 0x11CF, {0xAB, 0x39, 0x00, 0x20, 0xAF, 0x71, 0xE4, 0x33}};
 inline constexpr GUID TID_D3DRMFrame = {

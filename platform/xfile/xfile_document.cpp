@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <limits>
@@ -61,7 +62,14 @@ class Parser {
     return S_OK;
   }
 
+ std::string missingTemplate;  // set when a template is neither declared nor registered
+
  private:
+  HRESULT NoTemplate(const std::string& name) {
+    missingTemplate = name;
+    return DXFILEERR_NOTEMPLATE;
+  }
+
   HRESULT Expect(Tok kind) {
     HRESULT hr = lex_.Next(tok_);
     if (FAILED(hr)) return hr;
@@ -106,7 +114,7 @@ class Parser {
       if (m.prim == Prim::None) {
         if (tok_.kind != Tok::Name) return DXFILEERR_PARSEERROR;
         m.type = doc_.templates.Find(tok_.text);
-        if (!m.type) return DXFILEERR_NOTEMPLATE;
+        if (!m.type) return NoTemplate(tok_.text);
       }
       if (FAILED(hr2 = Expect(Tok::Name))) return hr2;
       m.name = tok_.text;
@@ -172,7 +180,7 @@ class Parser {
     HRESULT hr = Expect(Tok::Name);
     if (FAILED(hr)) return hr;
     node.type = doc_.templates.Find(tok_.text);
-    if (!node.type) return DXFILEERR_NOTEMPLATE;
+    if (!node.type) return NoTemplate(tok_.text);
     if (FAILED(hr = lex_.Next(tok_))) return hr;
     if (tok_.kind == Tok::Name) {
       node.name = tok_.text;
@@ -411,16 +419,37 @@ void TemplateSet::Add(std::shared_ptr<const Template> t) {
   all_.push_back(std::move(t));
 }
 
+std::string ParseError::Text() const {
+  std::string s = near + " at byte " + std::to_string(offset);
+  if (line) s += ", line " + std::to_string(line);
+  return s;
+}
+
 HRESULT ParseDocument(std::span<const std::uint8_t> file, const TemplateSet& known,
                       bool dataAllowed, Document& doc) {
   std::vector<std::uint8_t> storage;
   std::span<const std::uint8_t> body;
   HRESULT hr = OpenBody(file, doc.header, storage, body);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    doc.error = {hr == DXFILEERR_BADFILE ? "the compressed data" : "the header", 0, 0};
+    return hr;
+  }
   doc.templates = known;
   Lexer lex(body, doc.header);
   Parser parser(lex, doc);
-  return parser.Run(dataAllowed);
+  hr = parser.Run(dataAllowed);
+  if (FAILED(hr)) {
+    const std::size_t at = std::min(lex.LastOffset(), body.size());
+    doc.error.near = parser.missingTemplate.empty()
+                         ? "unexpected " + lex.LastToken()
+                         : "unknown template '" + parser.missingTemplate + "'";
+    if (hr == DXFILEERR_BADARRAYSIZE) doc.error.near = "bad array size near " + lex.LastToken();
+    doc.error.offset = kHeaderSize + at;
+    doc.error.line = 0;
+    if (doc.header.form == Form::Text)
+      doc.error.line = 1 + static_cast<std::size_t>(std::count(body.begin(), body.begin() + at, '\n'));
+  }
+  return hr;
 }
 
 }  // namespace xfile

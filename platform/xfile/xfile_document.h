@@ -13,6 +13,8 @@
 #include "win_types.h"
 #include "xfile_lexer.h"
 
+struct IDirectXFileData;
+
 namespace xfile {
 
 enum class Prim : std::uint8_t { None, Word, DWord, Float, Double, Char, UChar, SWord, SDWord, String };
@@ -89,8 +91,18 @@ struct Node {
   std::vector<Child> children;
 };
 
+// Where reading stopped: the template or token there, its byte offset in the file (in the
+// uncompressed file for compressed data) and, for the text forms, its line.
+struct ParseError {
+  std::string near;
+  std::size_t offset = 0;
+  std::size_t line = 0;  // 0 for the binary forms
+  std::string Text() const;  // "unknown template 'Gizmo' at byte 34, line 2"
+};
+
 struct Document {
   Header header;
+  ParseError error;  // set when ParseDocument fails
   TemplateSet templates;
   std::vector<std::shared_ptr<const Template>> declared;  // templates the file declares
   std::vector<std::unique_ptr<Node>> objects;              // top-level data objects
@@ -102,5 +114,9 @@ HRESULT ParseDocument(std::span<const std::uint8_t> file, const TemplateSet& kno
                       bool dataAllowed, Document& doc);
 
 std::size_t PrimSize(Prim p);
+
+// The object behind a data object of the reader (the same for every IDirectXFileData that
+// stands for it, resolved references included), or null for data objects of other origin.
+const void* DataIdentity(::IDirectXFileData* data);
 
 }  // namespace xfile

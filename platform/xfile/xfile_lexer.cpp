@@ -189,9 +189,46 @@ HRESULT Lexer::Next(Token& t) {
   return Read(t);
 }
 
+namespace {
+
+std::string DescribeToken(const Token& t) {
+  switch (t.kind) {
+    case Tok::End: return "the end of the data";
+    case Tok::Name: return "'" + t.text + "'";
+    case Tok::String: return "string \"" + t.text.substr(0, 40) + "\"";
+    case Tok::Integer: return "number " + std::to_string(t.integer);
+    case Tok::Float: return "number " + std::to_string(t.number);
+    case Tok::Guid: return "a GUID";
+    case Tok::OBrace: return "'{'";
+    case Tok::CBrace: return "'}'";
+    case Tok::OBracket: return "'['";
+    case Tok::CBracket: return "']'";
+    case Tok::Comma: return "','";
+    case Tok::Semicolon: return "';'";
+    case Tok::Template: return "'template'";
+    case Tok::Array: return "'array'";
+    default: return "token " + std::to_string(static_cast<unsigned>(t.kind));
+  }
+}
+
+}  // namespace
+
 HRESULT Lexer::Read(Token& t) {
   t.text.clear();
-  return header_.form == Form::Text ? ReadText(t) : ReadBinary(t);
+  const HRESULT hr = header_.form == Form::Text ? ReadText(t) : ReadBinary(t);
+  lastFailed_ = FAILED(hr);
+  if (lastFailed_) t.offset = pos_ < body_.size() ? pos_ : body_.size();
+  lastOffset_ = t.offset;
+  last_.kind = t.kind;
+  last_.integer = t.integer;
+  last_.number = t.number;
+  if (t.kind == Tok::Name || t.kind == Tok::String) last_.text = t.text;
+  return hr;
+}
+
+std::string Lexer::LastToken() const {
+  if (lastFailed_) return lastOffset_ < body_.size() ? "a malformed token" : "the end of the data";
+  return DescribeToken(last_);
 }
 
 HRESULT Lexer::ReadText(Token& t) {
@@ -207,6 +244,7 @@ HRESULT Lexer::ReadText(Token& t) {
     }
     break;
   }
+  t.offset = pos_;
   if (pos_ >= n) {
     t.kind = Tok::End;
     return S_OK;
@@ -310,6 +348,7 @@ HRESULT Lexer::ReadText(Token& t) {
 }
 
 HRESULT Lexer::ReadBinary(Token& t) {
+  t.offset = pos_;
   if (listLeft_ > 0) {
     --listLeft_;
     if (!listFloat_) {
@@ -332,6 +371,7 @@ HRESULT Lexer::ReadBinary(Token& t) {
     return S_OK;
   }
   for (;;) {
+    t.offset = pos_;
     if (pos_ >= body_.size()) {
       t.kind = Tok::End;
       return S_OK;

@@ -55,6 +55,7 @@ struct Token {
   double number = 0.0;        // Float
   std::string text;           // Name, String
   GUID guid{};                // Guid
+  std::size_t offset = 0;     // where the token starts in the body
 };
 
 inline constexpr std::size_t kMaxNameLength = 263;
@@ -85,6 +86,10 @@ class Lexer {
   HRESULT Next(Token& t);
   // The next token without consuming it.
   HRESULT Peek(const Token*& t);
+  // Where the most recently read token (consumed or peeked) starts, or where reading failed,
+  // and a short description of it for error messages.
+  std::size_t LastOffset() const { return lastOffset_; }
+  std::string LastToken() const;
 
  private:
   HRESULT Read(Token& t);
@@ -99,6 +104,9 @@ class Lexer {
   Header header_;
   std::uint32_t listLeft_ = 0;  // numbers left in the current binary list
   bool listFloat_ = false;
+  std::size_t lastOffset_ = 0;
+  bool lastFailed_ = false;
+  Token last_;  // kind, value and text of the last token read (no GUID), for LastToken
   bool peeked_ = false;
   HRESULT peekResult_ = 0;
   Token peek_;

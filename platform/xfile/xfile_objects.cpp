@@ -90,6 +90,8 @@ class DataObject final : public RefCounted<IDirectXFileData> {
 
   HRESULT GetNextObject(IDirectXFileObject** child) override;
 
+  const Node* node() const { return node_; }
+
  private:
   std::shared_ptr<const Document> doc_;
   const Node* node_;
@@ -219,6 +221,11 @@ class File final : public RefCounted<IDirectXFile> {
 };
 
 }  // namespace
+
+const void* xfile::DataIdentity(IDirectXFileData* data) {
+  const auto* object = dynamic_cast<const DataObject*>(data);
+  return object ? object->node() : nullptr;
+}
 
 HRESULT DirectXFileCreate(IDirectXFile** file) {
   if (!file) return DXFILEERR_BADVALUE;

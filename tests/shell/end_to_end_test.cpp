@@ -95,7 +95,7 @@ class Program {
 
 // Number of pixels of the window that are not black.
 long LitPixels(unsigned long window) {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = UiDriver::Connect();
   if (!d) return 0;
   XWindowAttributes a;
   long lit = 0;
@@ -107,7 +107,6 @@ long LitPixels(unsigned long window) {
       XDestroyImage(img);
     }
   }
-  XCloseDisplay(d);
   return lit;
 }
 

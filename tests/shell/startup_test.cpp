@@ -98,6 +98,7 @@ DialogGeometry FindAbout() { return Find(kAbout, 211, 122); }
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_NE(UiDriver::Connect(), nullptr) << "the driver connects before GTK starts";
     g_screenWidth = 640;
     g_screenHeight = 480;
     g_resolutionIndex = 0;
@@ -283,7 +284,7 @@ TEST_F(Startup, NoSelectionGivesTheDefaultSize) {
   EXPECT_EQ(g_deviceCalls[0].height, 768);
 }
 
-TEST_F(Startup, FullScreenFailureShowsTheMessageAndEndsWithCodeZero) {
+TEST_F(Startup, FullScreenFailureShowsTheMessageAndEndsWithAFailureCode) {
   g_deviceResult = E_FAIL;
   std::atomic<bool> boxSeen{false};
   int rc = RunWinMain([&] {
@@ -301,7 +302,7 @@ TEST_F(Startup, FullScreenFailureShowsTheMessageAndEndsWithCodeZero) {
     UiDriver::Key("Return");
   });
   EXPECT_TRUE(boxSeen);
-  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(rc, E_FAIL);
   EXPECT_EQ(g_fullscreen, 1);
   EXPECT_EQ(g_fsaa, 1);
   ASSERT_EQ(g_deviceCalls.size(), 1u);

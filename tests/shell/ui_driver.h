@@ -1,5 +1,10 @@
 // Drives the program's windows the way a person would, from a second thread: real key and
 // pointer input through XTest (xdotool), and the window manager's close request.
+//
+// Queries go through one connection per process, opened by Connect() before the code under test
+// starts GTK. Opening a connection holds Xlib's process-wide lock until the server answers, and
+// GTK grabs the server while it starts up and then waits for that same lock, so a connection
+// opened by the driver thread at that moment never completes.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -15,6 +20,17 @@
 
 class UiDriver {
  public:
+  // The driver's connection; call once from the main thread before the code under test starts.
+  // X errors on it (a window that went away between two requests) are ignored.
+  static Display* Connect() {
+    static Display* display = [] {
+      Display* d = XOpenDisplay(nullptr);
+      if (d) XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+      return d;
+    }();
+    return display;
+  }
+
   // Output of a shell command (stdout, trimmed), or "" when it failed.
   static std::string Run(const std::string& cmd) {
     std::string out;
@@ -53,7 +69,7 @@ class UiDriver {
   static bool WaitFocused(unsigned long window, double seconds = 15) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (true) {
-      Display* d = XOpenDisplay(nullptr);
+      Display* d = Connect();
       bool focused = false;
       if (d) {
         Window focus;
@@ -68,7 +84,6 @@ class UiDriver {
           if (parent == root) break;
           focus = parent;
         }
-        XCloseDisplay(d);
       }
       if (focused) return true;
       if (std::chrono::steady_clock::now() >= end) return false;
@@ -78,7 +93,7 @@ class UiDriver {
 
   // Number of mapped top-level windows (a drop-down list is one while it is open).
   static int ViewableCount() {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = Connect();
     if (!d) return 0;
     Window root, parent, *children = nullptr;
     unsigned int n = 0;
@@ -90,7 +105,6 @@ class UiDriver {
       }
       if (children) XFree(children);
     }
-    XCloseDisplay(d);
     return count;
   }
 
@@ -108,7 +122,7 @@ class UiDriver {
   // Looks through the screen's top-level windows (there is no window manager to reparent them)
   // for a mapped one whose title, as _NET_WM_NAME or WM_NAME, is exactly `title`.
   static unsigned long FindVisible(const std::string& title) {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = Connect();
     if (!d) return 0;
     Window root, parent, *children = nullptr;
     unsigned int n = 0;
@@ -124,7 +138,6 @@ class UiDriver {
       }
       if (children) XFree(children);
     }
-    XCloseDisplay(d);
     return found;
   }
 
@@ -153,7 +166,7 @@ class UiDriver {
 
   // What a window manager sends when the close box is pressed.
   static void CloseBox(unsigned long window) {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = Connect();
     if (!d) return;
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -164,7 +177,6 @@ class UiDriver {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &e);
     XFlush(d);
-    XCloseDisplay(d);
   }
 
   static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

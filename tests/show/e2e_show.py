@@ -2,8 +2,10 @@
 """Runs the demo as a person would on the display it is given: picks 640 x 480 windowed in the
 setup dialog, watches the loading screen count and the scenes play over the whole track to the
 white finale, then releases Escape and checks the exit code and that the temporary music file is gone."""
+import atexit
 import glob
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -69,6 +71,17 @@ tmp = tempfile.mkdtemp(prefix="lumenrig-e2e-")
 audio = os.path.join(tmp, "audio.raw")
 env = dict(os.environ, TMPDIR=tmp, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
 proc = subprocess.Popen([EXE], env=env)
+
+
+def clean_up():
+    """However the script ends: no program left running, no temporary folder left behind."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    shutil.rmtree(tmp, ignore_errors=True)
+
+
+atexit.register(clean_up)
 
 dialog = find_window("D3Kestrin Setup", 30)
 check(dialog is not None, "the setup dialog opens")
@@ -166,7 +179,4 @@ except subprocess.TimeoutExpired:
     code = None
 check(code == 0, f"exit code 0 after Escape (got {code})")
 check(not glob.glob(os.path.join(tmp, "sou*")), "the temporary music file is gone")
-for leftover in glob.glob(os.path.join(tmp, "*")):
-    os.remove(leftover)
-os.rmdir(tmp)
 sys.exit(1 if failures else 0)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "win_api.h"
+#include "win_internal.h"
 
 namespace {
 
@@ -170,6 +171,27 @@ TEST_F(TempDir, WriteReadSizeAndDeleteRoundTrip) {
   EXPECT_FALSE(DeleteFileA(name));
   EXPECT_EQ(CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(DeleteFileA(dir_.c_str()));  // not a folder
+}
+
+// What a signal or a lost display removes on the way out: the temporary files made and not yet
+// deleted, nothing else.
+TEST_F(TempDir, TempFilesNotYetDeletedAreRemovedOnTheWayOut) {
+  char kept[MAX_PATH], deleted[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(dir_.c_str(), "sou", 0, kept), 0u);
+  ASSERT_NE(GetTempFileNameA(dir_.c_str(), "sou", 0, deleted), 0u);
+  ASSERT_TRUE(DeleteFileA(deleted));
+  const std::string other = dir_ + "other.txt";
+  FILE* f = fopen(other.c_str(), "w");
+  ASSERT_TRUE(f);
+  fclose(f);
+  // A new file under the deleted name is not the program's any more.
+  f = fopen(deleted, "w");
+  ASSERT_TRUE(f);
+  fclose(f);
+  WinRemoveTempFiles();
+  EXPECT_NE(access(kept, F_OK), 0) << kept;
+  EXPECT_EQ(access(deleted, F_OK), 0);
+  EXPECT_EQ(access(other.c_str(), F_OK), 0);
 }
 
 TEST(FullPath, RelativeNamesJoinTheCurrentFolder) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#if LR_HAVE_ENCODER
+#include "mp3_writer.h"
+#endif
 #include "win_api.h"
 #include "win_testing.h"
 #include "xaudio_api.h"
@@ -102,11 +107,10 @@ class KitTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  void Create(const char* driver, const char* chunkBytes = "1024") {
+  void Create(const char* driver) {
     setenv("SDL_AUDIODRIVER", driver, 1);
     const XaudioNotificationTarget target{window_, nullptr};
-    const XaudioProperty properties[] = {{"input.chunk_bytes", chunkBytes}, {nullptr, nullptr}};
-    ASSERT_EQ(XaudioCreatePlayerWithProperties(&player_, &target, properties), XAUDIO_SUCCESS);
+    ASSERT_EQ(XaudioCreatePlayer(&player_, &target), XAUDIO_SUCCESS);
     ASSERT_NE(player_, nullptr);
   }
 
@@ -169,6 +173,9 @@ TEST(KitCreate, RejectsBadProperties) {
   EXPECT_EQ(player, nullptr);
   const XaudioProperty unknown[] = {{"no.such", "1"}, {nullptr, nullptr}};
   EXPECT_NE(XaudioCreatePlayerWithProperties(&player, nullptr, unknown), XAUDIO_SUCCESS);
+  const XaudioProperty good[] = {{"output.queue_ms", "80"}, {nullptr, nullptr}};
+  EXPECT_EQ(XaudioCreatePlayerWithProperties(&player, nullptr, good), XAUDIO_SUCCESS);
+  EXPECT_EQ(XaudioDestroyPlayer(player), XAUDIO_SUCCESS);
 }
 
 struct Output {
@@ -198,8 +205,8 @@ TEST_P(KitPlayback, PositionClimbsToFourHundredOnceAtTheEnd) {
   EXPECT_EQ(std::adjacent_find(positions.begin(), positions.end()), positions.end());
   EXPECT_EQ(positions.back(), 400u);
   for (const Received& r : g_received) EXPECT_EQ(r.lParam, 400);
-  // 80 frames are 2.09 s of sound; the read runs at most about half a second ahead.
-  EXPECT_GT(seconds, 1.2);
+  // 80 frames are 2.09 s of sound; the read runs only a short queue ahead of the output.
+  EXPECT_GT(seconds, 1.8);
 
   // Stop rewinds: the position goes back to 0.
   XaudioPostCommand(player_, XAUDIO_COMMAND_STOP);
@@ -209,6 +216,76 @@ TEST_P(KitPlayback, PositionClimbsToFourHundredOnceAtTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Outputs, KitPlayback,
                          ::testing::Values(Output{"dummy", "sdl"}, Output{"no-such-driver", "silent"}),
                          [](const auto& info) { return std::string(info.param.sink); });
+
+#if LR_HAVE_ENCODER
+// A generated tone as MPEG-1 Layer III frames at 128 kbit/s and 44.1 kHz, without a tag, so
+// every byte of the file stands for sound.
+std::vector<std::uint8_t> GeneratedMp3(double seconds) {
+  soundtrack::Bus tone(static_cast<std::size_t>(seconds * 44100));
+  for (std::size_t i = 0; i < tone.Frames(); ++i) {
+    const float v = 0.3f * static_cast<float>(std::sin(2 * 3.14159265358979 * 440.0 * static_cast<double>(i) / 44100));
+    tone.left[i] = v;
+    tone.right[i] = -v;
+  }
+  std::vector<std::uint8_t> mp3 = soundtrack::EncodeMp3(tone);
+  mp3.erase(mp3.begin(), mp3.begin() + soundtrack::kTagBytes);
+  return mp3;
+}
+
+std::size_t CountFrames(const std::vector<std::uint8_t>& mp3) {
+  std::size_t frames = 0;
+  for (std::size_t at = 0; at + 4 <= mp3.size(); ++frames) {
+    EXPECT_EQ(mp3[at], 0xff) << "no frame header at " << at;
+    if (mp3[at] != 0xff) break;
+    at += 417 + ((mp3[at + 2] >> 1) & 1);
+  }
+  return frames;
+}
+
+class KitLead : public KitTest, public ::testing::WithParamInterface<Output> {};
+
+// At every posted position, the share of the file it stands for is at most a short queue ahead
+// of the sound the output has taken, and the output never finds the queue empty before the end.
+TEST_P(KitLead, PositionStaysWithinAShortQueueOfTheOutput) {
+  const fs::path file = dir_ / "tone.mp3";
+  const std::vector<std::uint8_t> mp3 = GeneratedMp3(4.0);
+  WriteFile(file, mp3);
+  const double totalFrames = static_cast<double>(CountFrames(mp3) * 1152);
+  Create(GetParam().driver);
+  XaudioPostCommand(player_, XAUDIO_COMMAND_INPUT_OPEN, file.c_str());
+  XaudioPostCommand(player_, XAUDIO_COMMAND_PLAY);
+  ASSERT_TRUE(PumpUntil(Reached400, 20));
+  EXPECT_STREQ(XaudioTestingSinkKind(player_), GetParam().sink);
+
+  const std::vector<XaudioTestingPosition> log = XaudioTestingPositionLog(player_);
+  ASSERT_GE(log.size(), 100u);
+  EXPECT_EQ(log.back().position, 400u);
+  double most = -1e9, least = 1e9, sum = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (i > 0) {
+      ASSERT_GT(log[i].position, log[i - 1].position);
+    }
+    const double lead = log[i].position * totalFrames / 400 - static_cast<double>(log[i].playedFrames);
+    most = std::max(most, lead);
+    least = std::min(least, lead);
+    sum += lead;
+    EXPECT_LT(lead, 0.060 * 44100) << "at position " << log[i].position;
+    // Nor is a position posted late: it is never a frame behind what the output has taken.
+    EXPECT_GT(lead, -1152.0) << "at position " << log[i].position;
+  }
+  std::printf("lead of the position over the output (%s): mean %.1f ms, from %.1f to %.1f ms\n",
+              GetParam().sink, 1000 * sum / static_cast<double>(log.size()) / 44100,
+              1000 * least / 44100, 1000 * most / 44100);
+  // The output plays the whole file without running dry.
+  PumpUntil([] { return false; }, 0.3);
+  EXPECT_EQ(static_cast<double>(XaudioTestingDecodedFrames(player_)), totalFrames);
+  EXPECT_EQ(XaudioTestingDryBlocks(player_), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, KitLead,
+                         ::testing::Values(Output{"dummy", "sdl"}, Output{"no-such-driver", "silent"}),
+                         [](const auto& info) { return std::string(info.param.sink); });
+#endif
 
 TEST_F(KitTest, CommandsRunInOrderAndExitEndsBothThreads) {
   const fs::path file = dir_ / "excerpt.mp3";
@@ -282,7 +359,7 @@ class KitBadInput : public KitTest, public ::testing::WithParamInterface<BadInpu
 TEST_P(KitBadInput, EndsCleanly) {
   const fs::path file = dir_ / "input.mp3";
   if (GetParam().bytes) WriteFile(file, GetParam().bytes());
-  Create("dummy", "4096");
+  Create("dummy");
   XaudioPostCommand(player_, XAUDIO_COMMAND_INPUT_OPEN, file.c_str());
   XaudioPostCommand(player_, XAUDIO_COMMAND_PLAY);
   // Playing ends by itself: the commands after it find the player idle, and no position moves.
@@ -315,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"missing", nullptr, 0, 0},
         BadInput{"empty", [] { return std::vector<std::uint8_t>{}; }, 0, 0},
-        BadInput{"noise", [] { return Noise(40000); }, 400, 400},
+        // The decoder gives up on noise once its search for a frame header fails.
+        BadInput{"noise", [] { return Noise(40000); }, 1, 400},
         BadInput{"truncated", [] {
                    auto b = TrackStart(30);
                    b.resize(b.size() - 200);  // cut inside the last frame

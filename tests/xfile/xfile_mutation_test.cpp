@@ -55,7 +55,11 @@ TEST(XFileMutation, MutatedFilesEndInAResult) {
   const Bytes text = ReadFile("frames.x");
   std::vector<Bytes> seeds = {text, ReadFile("test_cube_text.x"), ReadFile("test_cube_binary.x"),
                               ReadFile("test_cube_compressed.x"),
-                              ReadFile("kwxport_test_cubewithvcolors.x")};
+                              ReadFile("kwxport_test_cubewithvcolors.x"),
+                              // faults once found: the loader must end on each and on its mutants
+                              ReadFile("self_reference_twice.x"), ReadFile("self_reference.x"),
+                              ReadFile("shared_mesh.x"), ReadFile("skinned_mesh.x"),
+                              ReadFile("unknown_template.x")};
   xconv::Options o;
   seeds.push_back(xconv::Convert(text, o).bytes);
   o.floatBits = 64;

@@ -9,6 +9,7 @@
 #include "rm_templates.h"
 #include "xconv.h"
 #include "xfile_api.h"
+#include "xfile_document.h"
 #include "xfile_walk.h"
 
 namespace {
@@ -89,6 +90,22 @@ TEST(XFileTemplates, BlockIsTheBinaryFormOfTheTemplateSource) {
   IDirectXFile* file = nullptr;
   ASSERT_EQ(DirectXFileCreate(&file), S_OK);
   EXPECT_EQ(file->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES), S_OK);
+  file->Release();
+}
+
+TEST(XFileTemplates, SkinBlockIsTheBinaryFormOfItsSourceAndRegistersAfterTheStandardOnes) {
+  const Bytes source = ReadFile("../../../platform/xfile/skin_templates.x");
+  xconv::Options options;
+  options.floatBits = 64;
+  options.version = "0302";
+  const xconv::Result r = xconv::Convert(source, options);
+  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_EQ(r.bytes.size(), XSKINEXP_TEMPLATE_BYTES);
+  EXPECT_EQ(0, std::memcmp(r.bytes.data(), XSKINEXP_TEMPLATES, XSKINEXP_TEMPLATE_BYTES));
+  IDirectXFile* file = nullptr;
+  ASSERT_EQ(DirectXFileCreate(&file), S_OK);
+  ASSERT_EQ(file->RegisterTemplates(const_cast<unsigned char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES), S_OK);
+  EXPECT_EQ(file->RegisterTemplates(const_cast<unsigned char*>(XSKINEXP_TEMPLATES), XSKINEXP_TEMPLATE_BYTES), S_OK);
   file->Release();
 }
 
@@ -325,6 +342,58 @@ TEST(XFileBadInput, FailuresAreReported) {
   EXPECT_EQ(Parse(Text("xof 0303txt 0032\nFrame " + name263 + " { }\n")), S_OK);
   const Bytes binary = Convert(Text("xof 0303txt 0032\nFrame " + name263 + " { }\n"), xconv::Output::Binary);
   EXPECT_EQ(Parse(binary), S_OK);
+}
+
+// The error says where reading stopped: the template or token, the byte offset in the file (of
+// the uncompressed file for compressed data) and the line for text.
+TEST(XFileBadInput, ErrorsNameTheTemplateOrTokenAndWhereItIs) {
+  xfile::Document standard;
+  ASSERT_EQ(xfile::ParseDocument({D3DRM_XTEMPLATES, D3DRM_XTEMPLATE_BYTES}, {}, false, standard), S_OK);
+  const std::string unknown = "xof 0303txt 0032\nFrame F {\n Gizmo G { 1; }\n}\n";
+  const Bytes unknownBinary = [] {
+    // The binary form of the same file: Frame F { Gizmo G { 1 } } by hand (xconv would refuse it).
+    Bytes b(Text("xof 0303bin 0032"));
+    auto u16 = [&](std::uint16_t v) { b.push_back(std::uint8_t(v)); b.push_back(std::uint8_t(v >> 8)); };
+    auto u32 = [&](std::uint32_t v) { u16(std::uint16_t(v)); u16(std::uint16_t(v >> 16)); };
+    auto name = [&](const std::string& s) { u16(1); u32(std::uint32_t(s.size())); b.insert(b.end(), s.begin(), s.end()); };
+    name("Frame"); name("F"); u16(10); name("Gizmo"); name("G"); u16(10); u16(6); u32(1); u32(1); u16(11); u16(11);
+    return b;
+  }();
+  struct Case {
+    const char* what;
+    Bytes file;
+    HRESULT result;
+    std::string near;
+    std::size_t offset, line;
+  } cases[] = {
+      {"unknown template in text", Text(unknown), DXFILEERR_NOTEMPLATE, "unknown template 'Gizmo'", 28, 3},
+      {"unknown template in binary", unknownBinary, DXFILEERR_NOTEMPLATE, "unknown template 'Gizmo'", 36, 0},
+      {"unknown member type", Text("xof 0303txt 0032\ntemplate T {\n <11111111-2222-3333-4444-555555555555>\n Widget w;\n}\n"),
+       DXFILEERR_NOTEMPLATE, "unknown template 'Widget'", 71, 4},
+      {"stray brace", Text("xof 0303txt 0032\n}\n"), DXFILEERR_PARSEERROR, "unexpected '}'", 17, 2},
+      {"string for a number", Text("xof 0303txt 0032\nMesh M {\n \"x\"; }\n"), DXFILEERR_PARSEERROR,
+       "unexpected string \"x\"", 27, 3},
+      {"unclosed object", Text("xof 0303txt 0032\nFrame F {\n"), DXFILEERR_PARSEERROR,
+       "unexpected the end of the data", 27, 3},
+      {"bad header", Text("xof 0303abc 0032\n"), DXFILEERR_BADFILECOMPRESSIONTYPE, "the header", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    xfile::Document doc;
+    EXPECT_EQ(xfile::ParseDocument(c.file, standard.templates, true, doc), c.result);
+    EXPECT_EQ(doc.error.near, c.near);
+    EXPECT_EQ(doc.error.offset, c.offset);
+    EXPECT_EQ(doc.error.line, c.line);
+  }
+  // In compressed data the offset is the one in the uncompressed file.
+  Bytes packed = Text(unknown);
+  std::memcpy(packed.data() + 8, "bin ", 4);
+  xconv::Result z = xconv::Compress(packed);
+  ASSERT_TRUE(z.ok());
+  std::memcpy(z.bytes.data() + 8, "tzip", 4);
+  xfile::Document doc;
+  EXPECT_EQ(xfile::ParseDocument(z.bytes, standard.templates, true, doc), DXFILEERR_NOTEMPLATE);
+  EXPECT_EQ(doc.error.Text(), "unknown template 'Gizmo' at byte 28, line 3");
 }
 
 TEST(XFileBadInput, TruncatedFilesFailOrEndAtAnObjectBoundary) {

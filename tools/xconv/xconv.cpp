@@ -203,7 +203,7 @@ Result Convert(std::span<const std::uint8_t> input, const Options& options) {
   xfile::Document doc;
   const std::int32_t hr = xfile::ParseDocument(input, StandardTemplates(), true, doc);
   if (hr < 0) {
-    r.error = ErrorText(hr);
+    r.error = ErrorText(hr) + ": " + doc.error.Text();
     return r;
   }
   Writer w(options.floatBits == 64);
