@@ -1,11 +1,11 @@
 // The mesh object: device vertex and index buffers, an attribute per face and an optional
 // attribute table.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "mesh_internal.h"
+#include "win_com.h"
 
 namespace d3dxmesh {
 
@@ -50,7 +50,7 @@ DWORD MeshData::VertexCount() const {
 
 namespace {
 
-class Mesh final : public ID3DXMesh {
+class Mesh final : public ComObject<ID3DXMesh> {
  public:
   Mesh(IDirect3DDevice8* device, DWORD options, DWORD fvf, DWORD faces, DWORD vertices)
       : device_(device), options_(options), fvf_(fvf), layout_(LayoutOf(fvf)), faces_(faces),
@@ -85,17 +85,6 @@ class Mesh final : public ID3DXMesh {
 
   bool Is32Bit() const { return (options_ & D3DXMESH_32BIT) != 0; }
   UINT IndexSize() const { return Is32Bit() ? 4 : 2; }
-
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT DrawSubset(DWORD attribId) override {
     bool bound = false;
@@ -212,7 +201,6 @@ class Mesh final : public ID3DXMesh {
   IDirect3DIndexBuffer8* ib_ = nullptr;
   std::vector<DWORD> attributes_;
   std::vector<D3DXATTRIBUTERANGE> table_;
-  std::atomic<ULONG> refs_{1};
 };
 
 HRESULT NewMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice8* device,
