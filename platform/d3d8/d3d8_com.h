@@ -1,9 +1,8 @@
-// Reference counting shared by every object of the layer.
+// Base of the layer's objects and helpers for the references they hold.
 #pragma once
 
-#include <atomic>
-
 #include "d3d8_api.h"
+#include "win_com.h"
 
 namespace d3d8 {
 
@@ -18,27 +17,9 @@ class Object {
   unsigned id_ = 0;
 };
 
-// Implements IUnknown for an interface; the object deletes itself at the last Release.
+// An interface object of the layer: COM reference counting and a debug id.
 template <class Interface>
-class RefCounted : public Interface, public Object {
- public:
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) onFinalRelease();
-    return left;
-  }
-
- protected:
-  virtual void onFinalRelease() { delete this; }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
+class RefCounted : public ComObject<Interface>, public Object {};
 
 template <class T>
 void SafeRelease(T*& p) {

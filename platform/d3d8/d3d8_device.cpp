@@ -870,7 +870,7 @@ HRESULT Device::SetVertexShader(DWORD handle) {
     return record(Entry(CallKind::SetVertexShader, {handle}), [&] { return SetVertexShader(handle); });
   if (handle == state_.vertexShader) return D3D_OK;
   const VertexLayout layout = DescribeVertexFormat(handle);
-  if (!layout.hasPosition) return refuse(Refusal::NoVertexFormat);
+  if (layout.positionFloats == 0) return refuse(Refusal::NoVertexFormat);
   state_.vertexShader = handle;
   layout_ = layout;
   markKey();

@@ -284,20 +284,20 @@ void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
     // D3DCOLOR is B, G, R, A in memory.
     glVertexAttribPointer(index, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
   };
-  floats(attr::aPos, true, l.rhw ? 4 : 3, l.position);
-  floats(attr::aWeight, l.hasWeight, 1, l.weight);
-  floats(attr::aNormal, l.hasNormal, 3, l.normal);
-  colour(attr::aDiffuse, l.hasDiffuse, l.diffuse);
-  colour(attr::aSpecular, l.hasSpecular, l.specular);
-  floats(attr::aPointSize, l.hasPointSize, 1, l.pointSize);
-  for (UINT i = 0; i < 8; ++i)
-    floats(attr::aTex0 + i, i < l.texSets, static_cast<GLint>(l.texSize[i]), l.tex[i]);
+  floats(attr::aPos, true, l.positionFloats, 0);
+  floats(attr::aWeight, l.blendWeights > 0, 1, l.blendOffset);
+  floats(attr::aNormal, l.normal >= 0, 3, l.normal);
+  colour(attr::aDiffuse, l.diffuse >= 0, l.diffuse);
+  colour(attr::aSpecular, l.specular >= 0, l.specular);
+  floats(attr::aPointSize, l.pointSize >= 0, 1, l.pointSize);
+  for (int i = 0; i < 8; ++i)
+    floats(attr::aTex0 + i, i < l.texSets, l.texFloats[i], l.tex[i]);
 }
 
 HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
   makeCurrent();
   if (!glAlive_) return refuse(Refusal::NoContext);
-  if (!layout_.hasPosition) return refuse(Refusal::NoVertexFormat);
+  if (layout_.positionFloats == 0) return refuse(Refusal::NoVertexFormat);
   if (!bindTarget()) return refuse(Refusal::GlFailure);
   const bool points = type == D3DPT_POINTLIST;
   if (points != lastPoints_) {
@@ -363,8 +363,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
   if (!state_.stream) return refuse(Refusal::NoStream);
   if (count == 0) return D3D_OK;
   BufferStore& vb = state_.stream->store();
-  const uint64_t end = (static_cast<uint64_t>(startVertex) + count - 1) * state_.streamStride + layout_.size;
-  if (state_.streamStride < layout_.size || end > vb.size()) return refuse(Refusal::OutOfBounds);
+  const uint64_t end = (static_cast<uint64_t>(startVertex) + count - 1) * state_.streamStride + layout_.stride;
+  if (state_.streamStride < layout_.stride || end > vb.size()) return refuse(Refusal::OutOfBounds);
   const HRESULT hr = prepareDraw(type);
   if (FAILED(hr)) return hr;
   vb.upload();
@@ -389,10 +389,10 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
   if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib.size())
     return refuse(Refusal::OutOfBounds);
   const uint64_t lastVertex = static_cast<uint64_t>(state_.baseVertexIndex) + minIndex + (numVertices ? numVertices - 1 : 0);
-  if (state_.streamStride < layout_.size || lastVertex * state_.streamStride + layout_.size > vb.size())
+  if (state_.streamStride < layout_.stride || lastVertex * state_.streamStride + layout_.stride > vb.size())
     return refuse(Refusal::OutOfBounds);
   // Indices that point past the vertex buffer would make the draw read beyond it.
-  const uint64_t vertices = (vb.size() - layout_.size) / state_.streamStride + 1;
+  const uint64_t vertices = (vb.size() - layout_.stride) / state_.streamStride + 1;
   if (state_.baseVertexIndex + static_cast<uint64_t>(state_.indices->maxIndex()) >= vertices &&
       (state_.baseVertexIndex >= vertices ||
        !state_.indices->indicesBelow(startIndex, count, static_cast<UINT>(vertices - state_.baseVertexIndex))))
@@ -440,7 +440,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
   const UINT count = VertexCount(type, primitiveCount);
   if (!vertices) return refuse(Refusal::NullArgument);
   if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
-  if (stride < layout_.size) return refuse(Refusal::OutOfBounds);
+  if (stride < layout_.stride) return refuse(Refusal::OutOfBounds);
   // Direct3D forgets stream 0 after a draw from user memory.
   SafeRelease(state_.stream);
   state_.streamStride = 0;
@@ -470,7 +470,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   if (!vertices || !indices) return refuse(Refusal::NullArgument);
   if (Mode(type) == GL_INVALID_ENUM || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
     return refuse(Refusal::BadValue);
-  if (stride < layout_.size) return refuse(Refusal::OutOfBounds);
+  if (stride < layout_.stride) return refuse(Refusal::OutOfBounds);
   SafeRelease(state_.stream);
   SafeRelease(state_.indices);
   state_.streamStride = 0;

@@ -361,64 +361,19 @@ bool ReadsTexture(DWORD op, DWORD arg1, DWORD arg2) {
 
 }  // namespace
 
-VertexLayout DescribeVertexFormat(DWORD fvf) {
-  VertexLayout l;
-  l.fvf = fvf;
-  const DWORD position = fvf & D3DFVF_POSITION_MASK;
-  l.hasPosition = position != 0;
-  l.rhw = position == D3DFVF_XYZRHW;
-  l.position = 0;
-  UINT at = l.rhw ? 16 : 12;
-  if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
-    const UINT betas = (position - D3DFVF_XYZB1) / 2 + 1;
-    l.hasWeight = true;
-    l.weight = at;
-    at += 4 * betas;
-  }
-  if (fvf & D3DFVF_NORMAL) {
-    l.hasNormal = true;
-    l.normal = at;
-    at += 12;
-  }
-  if (fvf & D3DFVF_PSIZE) {
-    l.hasPointSize = true;
-    l.pointSize = at;
-    at += 4;
-  }
-  if (fvf & D3DFVF_DIFFUSE) {
-    l.hasDiffuse = true;
-    l.diffuse = at;
-    at += 4;
-  }
-  if (fvf & D3DFVF_SPECULAR) {
-    l.hasSpecular = true;
-    l.specular = at;
-    at += 4;
-  }
-  l.texSets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
-  for (UINT i = 0; i < l.texSets; ++i) {
-    static constexpr UINT kSizes[4] = {2, 3, 4, 1};
-    l.texSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
-    l.tex[i] = at;
-    at += 4 * l.texSize[i];
-  }
-  l.size = at;
-  return l;
-}
-
 ShaderKey BuildShaderKey(const DeviceState& state, const VertexLayout& l, D3DPRIMITIVETYPE primitive) {
   ShaderKey key{};
   VertexKey& v = key.vertex;
   FragmentKey& f = key.fragment;
   const DWORD* rs = state.renderStates;
   const bool points = primitive == D3DPT_POINTLIST;
-  const bool rhw = l.rhw;
+  const bool rhw = l.positionFloats == 4;
   v.pretransformed = rhw;
-  v.hasWeight = !rhw && l.hasWeight && rs[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
-  v.hasNormal = !rhw && l.hasNormal;
-  v.hasDiffuse = l.hasDiffuse;
-  v.hasSpecular = l.hasSpecular;
-  v.hasPointSize = points && l.hasPointSize;
+  v.hasWeight = !rhw && l.blendWeights > 0 && rs[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
+  v.hasNormal = !rhw && l.normal >= 0;
+  v.hasDiffuse = l.diffuse >= 0;
+  v.hasSpecular = l.specular >= 0;
+  v.hasPointSize = points && l.pointSize >= 0;
   f.specular = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
   if (!rhw && rs[D3DRS_LIGHTING]) {
     v.lighting = 1;
@@ -428,8 +383,8 @@ ShaderKey BuildShaderKey(const DeviceState& state, const VertexLayout& l, D3DPRI
     const auto source = [&](DWORD which) -> uint8_t {
       if (!rs[D3DRS_COLORVERTEX]) return D3DMCS_MATERIAL;
       const DWORD s = rs[which];
-      if (s == D3DMCS_COLOR1 && l.hasDiffuse) return D3DMCS_COLOR1;
-      if (s == D3DMCS_COLOR2 && l.hasSpecular) return D3DMCS_COLOR2;
+      if (s == D3DMCS_COLOR1 && l.diffuse >= 0) return D3DMCS_COLOR1;
+      if (s == D3DMCS_COLOR2 && l.specular >= 0) return D3DMCS_COLOR2;
       return D3DMCS_MATERIAL;
     };
     v.diffuseSource = source(D3DRS_DIFFUSEMATERIALSOURCE);
@@ -477,7 +432,7 @@ ShaderKey BuildShaderKey(const DeviceState& state, const VertexLayout& l, D3DPRI
     const DWORD gen = tci >> 16;
     vs.texGen = rhw || gen > 3 ? 0 : gen;
     vs.texIndex = std::min<DWORD>(tci & 0xffff, 7);
-    vs.texSetSize = vs.texIndex < l.texSets ? l.texSize[vs.texIndex] : 0;
+    vs.texSetSize = vs.texIndex < l.texSets ? l.texFloats[vs.texIndex] : 0;
     const DWORD flags = t[D3DTSS_TEXTURETRANSFORMFLAGS];
     if (!rhw) {
       vs.texCount = std::min<DWORD>(flags & 0xff, 4);

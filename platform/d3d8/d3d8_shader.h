@@ -12,22 +12,9 @@
 
 #include "d3d8_api.h"
 #include "d3d8_state.h"
+#include "d3d8_vertex_format.h"
 
 namespace d3d8 {
-
-
-// What the vertex format gives: offsets of each element and the coordinate sets' sizes.
-struct VertexLayout {
-  DWORD fvf = ~0u;
-  UINT size = 0;
-  UINT position = 0, weight = 0, normal = 0, pointSize = 0, diffuse = 0, specular = 0;
-  UINT tex[8] = {};
-  UINT texSize[8] = {};
-  UINT texSets = 0;
-  bool hasPosition = false, rhw = false, hasWeight = false, hasNormal = false;
-  bool hasPointSize = false, hasDiffuse = false, hasSpecular = false;
-};
-VertexLayout DescribeVertexFormat(DWORD fvf);
 
 // The key of a generated program: what its vertex half and its fragment half depend on, each a
 // packed record of bytes without padding, zero-filled and compared bytewise.

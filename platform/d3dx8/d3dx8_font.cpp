@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "gdi_font.h"
+#include "win_com.h"
 
 namespace {
 
@@ -90,22 +90,11 @@ struct CachedRun {
   UINT start, count;             // in vertices
 };
 
-class FreeTypeFont final : public ID3DXFont {
+class FreeTypeFont final : public ComObject<ID3DXFont> {
  public:
   explicit FreeTypeFont(IDirect3DDevice8* device) : device_(device) { device_->AddRef(); }
 
   HRESULT Build(const GdiFontInfo& info);
-
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT Begin() override;
   INT DrawTextA(LPCSTR text, INT count, RECT* rect, DWORD format, D3DCOLOR colour) override;
@@ -134,7 +123,6 @@ class FreeTypeFont final : public ID3DXFont {
   void AddGlyphQuad(const Glyph& g, float penX, float baseline, const RECT& clip, bool clipped,
                     D3DCOLOR colour);
 
-  std::atomic<ULONG> refs_{1};
   IDirect3DDevice8* device_;
   IDirect3DTexture8* texture_ = nullptr;
   int atlasWidth_ = 0, atlasHeight_ = 0;

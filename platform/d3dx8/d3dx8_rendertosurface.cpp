@@ -2,9 +2,11 @@
 
 #include <new>
 
+#include "win_com.h"
+
 namespace {
 
-class RenderToSurface final : public ID3DXRenderToSurface {
+class RenderToSurface final : public ComObject<ID3DXRenderToSurface> {
  public:
   RenderToSurface(IDirect3DDevice8* device, const D3DXRTS_DESC& desc) : device_(device), desc_(desc) {
     device_->AddRef();
@@ -14,17 +16,6 @@ class RenderToSurface final : public ID3DXRenderToSurface {
     if (!desc_.DepthStencil || depth_) return D3D_OK;
     return device_->CreateDepthStencilSurface(desc_.Width, desc_.Height, desc_.DepthStencilFormat,
                                               D3DMULTISAMPLE_NONE, &depth_);
-  }
-
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT GetDevice(IDirect3DDevice8** device) override {
@@ -106,7 +97,6 @@ class RenderToSurface final : public ID3DXRenderToSurface {
     savedDepth_ = nullptr;
   }
 
-  ULONG refs_ = 1;
   IDirect3DDevice8* device_;
   D3DXRTS_DESC desc_;
   IDirect3DSurface8* depth_ = nullptr;

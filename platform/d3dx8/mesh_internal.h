@@ -1,29 +1,13 @@
-// Shared pieces of the mesh implementation: vertex layouts and a CPU view of a mesh.
+// Shared pieces of the mesh implementation: a CPU view of a mesh and what works on it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "d3d8_vertex_format.h"
 #include "d3dx8_mesh.h"
 
 namespace d3dxmesh {
-
-// Byte offsets of the components of one vertex format (-1 when absent).
-struct VertexLayout {
-  UINT stride = 0;
-  int positionFloats = 0;  // 3, or 4 for transformed vertices
-  int blendWeights = 0;    // floats after the position
-  int blendOffset = -1;
-  int normal = -1;
-  int pointSize = -1;
-  int diffuse = -1;
-  int specular = -1;
-  int texSets = 0;
-  int tex[8] = {};
-  int texFloats[8] = {};
-};
-
-VertexLayout LayoutOf(DWORD fvf);
 
 // Meshes as plain arrays, for the builders and the loaders.
 struct MeshData {
@@ -36,8 +20,8 @@ struct MeshData {
 
 // Copies one vertex between formats: shared components as they are, the rest zero (diffuse
 // colours white).
-void ConvertVertex(const std::uint8_t* src, const VertexLayout& from, std::uint8_t* dst,
-                   const VertexLayout& to);
+void ConvertVertex(const std::uint8_t* src, const d3d8::VertexLayout& from, std::uint8_t* dst,
+                   const d3d8::VertexLayout& to);
 
 // Creates a mesh from arrays (16-bit indices unless the options or the count need 32).
 HRESULT CreateFromData(const MeshData& data, DWORD options, IDirect3DDevice8* device,

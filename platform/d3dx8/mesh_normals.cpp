@@ -5,7 +5,7 @@
 
 HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD*) {
   if (!mesh) return D3DERR_INVALIDCALL;
-  const d3dxmesh::VertexLayout layout = d3dxmesh::LayoutOf(mesh->GetFVF());
+  const d3d8::VertexLayout layout = d3d8::DescribeVertexFormat(mesh->GetFVF());
   if (layout.normal < 0 || layout.positionFloats != 3) return D3DERR_INVALIDCALL;
   const DWORD vertices = mesh->GetNumVertices(), faces = mesh->GetNumFaces();
   const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;

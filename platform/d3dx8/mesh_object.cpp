@@ -1,60 +1,26 @@
 // The mesh object: device vertex and index buffers, an attribute per face and an optional
 // attribute table.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "mesh_internal.h"
+#include "win_com.h"
 
 namespace d3dxmesh {
 
-VertexLayout LayoutOf(DWORD fvf) {
-  VertexLayout l;
-  UINT at = 0;
-  switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: l.positionFloats = 3; break;
-    case D3DFVF_XYZRHW: l.positionFloats = 4; break;
-    case D3DFVF_XYZB1: l.positionFloats = 3; l.blendWeights = 1; break;
-    case D3DFVF_XYZB2: l.positionFloats = 3; l.blendWeights = 2; break;
-    case D3DFVF_XYZB3: l.positionFloats = 3; l.blendWeights = 3; break;
-    case D3DFVF_XYZB4: l.positionFloats = 3; l.blendWeights = 4; break;
-    case D3DFVF_XYZB5: l.positionFloats = 3; l.blendWeights = 5; break;
-    default: break;
-  }
-  at += 4 * l.positionFloats;
-  if (l.blendWeights > 0) {
-    l.blendOffset = static_cast<int>(at);
-    at += 4 * l.blendWeights;
-  }
-  if (fvf & D3DFVF_NORMAL) l.normal = static_cast<int>(at), at += 12;
-  if (fvf & D3DFVF_PSIZE) l.pointSize = static_cast<int>(at), at += 4;
-  if (fvf & D3DFVF_DIFFUSE) l.diffuse = static_cast<int>(at), at += 4;
-  if (fvf & D3DFVF_SPECULAR) l.specular = static_cast<int>(at), at += 4;
-  l.texSets = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-  if (l.texSets > 8) l.texSets = 8;
-  for (int i = 0; i < l.texSets; ++i) {
-    static constexpr int kFloats[4] = {2, 3, 4, 1};
-    l.texFloats[i] = kFloats[(fvf >> (16 + 2 * i)) & 3];
-    l.tex[i] = static_cast<int>(at);
-    at += 4 * l.texFloats[i];
-  }
-  l.stride = at;
-  return l;
-}
-
 DWORD MeshData::VertexCount() const {
-  const UINT stride = LayoutOf(fvf).stride;
+  const UINT stride = d3d8::DescribeVertexFormat(fvf).stride;
   return stride ? static_cast<DWORD>(vertices.size() / stride) : 0;
 }
 
 namespace {
 
-class Mesh final : public ID3DXMesh {
+class Mesh final : public ComObject<ID3DXMesh> {
  public:
   Mesh(IDirect3DDevice8* device, DWORD options, DWORD fvf, DWORD faces, DWORD vertices)
-      : device_(device), options_(options), fvf_(fvf), layout_(LayoutOf(fvf)), faces_(faces),
-        vertices_(vertices), attributes_(faces, 0) {
+      : device_(device), options_(options), fvf_(fvf), layout_(d3d8::DescribeVertexFormat(fvf)),
+        faces_(faces), vertices_(vertices), attributes_(faces, 0) {
     device_->AddRef();
   }
 
@@ -85,17 +51,6 @@ class Mesh final : public ID3DXMesh {
 
   bool Is32Bit() const { return (options_ & D3DXMESH_32BIT) != 0; }
   UINT IndexSize() const { return Is32Bit() ? 4 : 2; }
-
-  HRESULT QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT DrawSubset(DWORD attribId) override {
     bool bound = false;
@@ -205,21 +160,20 @@ class Mesh final : public ID3DXMesh {
   IDirect3DDevice8* device_;
   DWORD options_;
   DWORD fvf_;
-  VertexLayout layout_;
+  d3d8::VertexLayout layout_;
   DWORD faces_;
   DWORD vertices_;
   IDirect3DVertexBuffer8* vb_ = nullptr;
   IDirect3DIndexBuffer8* ib_ = nullptr;
   std::vector<DWORD> attributes_;
   std::vector<D3DXATTRIBUTERANGE> table_;
-  std::atomic<ULONG> refs_{1};
 };
 
 HRESULT NewMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice8* device,
                 Mesh** out) {
   *out = nullptr;
   if (!device || faces == 0 || vertices == 0) return D3DERR_INVALIDCALL;
-  const VertexLayout layout = LayoutOf(fvf);
+  const d3d8::VertexLayout layout = d3d8::DescribeVertexFormat(fvf);
   if (layout.positionFloats == 0) return D3DERR_INVALIDCALL;
   if (vertices > 0xFFFF) options |= D3DXMESH_32BIT;
   if (static_cast<std::uint64_t>(vertices) * layout.stride > 0x7FFFFFFF ||
@@ -238,8 +192,8 @@ HRESULT NewMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3D
 
 }  // namespace
 
-void ConvertVertex(const std::uint8_t* src, const VertexLayout& from, std::uint8_t* dst,
-                   const VertexLayout& to) {
+void ConvertVertex(const std::uint8_t* src, const d3d8::VertexLayout& from, std::uint8_t* dst,
+                   const d3d8::VertexLayout& to) {
   std::memset(dst, 0, to.stride);
   std::memcpy(dst, src, 4 * std::min(from.positionFloats, to.positionFloats));
   if (to.blendWeights > 0 && from.blendWeights > 0)
@@ -462,7 +416,7 @@ HRESULT ReadData(ID3DXMesh* mesh, MeshData& data) {
 
 }  // namespace d3dxmesh
 
-UINT D3DXGetFVFVertexSize(DWORD fvf) { return d3dxmesh::LayoutOf(fvf).stride; }
+UINT D3DXGetFVFVertexSize(DWORD fvf) { return d3d8::DescribeVertexFormat(fvf).stride; }
 
 HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
                           IDirect3DDevice8* device, ID3DXMesh** mesh) {

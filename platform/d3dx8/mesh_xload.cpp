@@ -18,7 +18,7 @@
 namespace {
 
 using d3dxmesh::MeshData;
-using d3dxmesh::VertexLayout;
+using d3d8::VertexLayout;
 
 // {1630B821-7842-11CF-8F52-0040333594A3}
 constexpr GUID kMeshVertexColors = {
@@ -252,7 +252,7 @@ HRESULT ReadMesh(IDirectXFileData* mesh, Part& part) {
   if (!faceNormals.empty()) fvf |= D3DFVF_NORMAL;
   if (!colours.empty()) fvf |= D3DFVF_DIFFUSE;
   if (!uv.empty()) fvf |= D3DFVF_TEX1;
-  const VertexLayout layout = d3dxmesh::LayoutOf(fvf);
+  const VertexLayout layout = d3d8::DescribeVertexFormat(fvf);
   std::vector<DWORD> source(nVertices);            // position of each output vertex
   std::vector<DWORD> normalOf(nVertices, 0xFFFFFFFF);
   for (DWORD v = 0; v < nVertices; ++v) source[v] = v;
@@ -372,7 +372,7 @@ HRESULT CollectMeshes(IDirectXFileData* data, const D3DXMATRIX& parent, std::vec
     Part part;
     HRESULT hr = ReadMesh(data, part);
     if (FAILED(hr)) return hr;
-    const VertexLayout layout = d3dxmesh::LayoutOf(part.data.fvf);
+    const VertexLayout layout = d3d8::DescribeVertexFormat(part.data.fvf);
     D3DXMATRIX normalMatrix;
     float det = 0.0f;
     if (!D3DXMatrixInverse(&normalMatrix, &det, &parent)) D3DXMatrixIdentity(&normalMatrix);
@@ -424,11 +424,11 @@ void Merge(std::vector<Part>& parts, MeshData& out, std::vector<Material>& mater
     fvf |= p.data.fvf;
     anyMaterials |= p.hasMaterialList;
   }
-  const VertexLayout to = d3dxmesh::LayoutOf(fvf);
+  const VertexLayout to = d3d8::DescribeVertexFormat(fvf);
   out.fvf = fvf;
   bool missingNormals = false;
   for (Part& p : parts) {
-    const VertexLayout from = d3dxmesh::LayoutOf(p.data.fvf);
+    const VertexLayout from = d3d8::DescribeVertexFormat(p.data.fvf);
     const DWORD base = out.VertexCount();
     const DWORD attributeBase = static_cast<DWORD>(materials.size());
     const std::size_t count = p.data.vertices.size() / from.stride;

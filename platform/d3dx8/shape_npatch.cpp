@@ -63,7 +63,7 @@ struct Patch {
 
 // Every component that is neither position nor normal, blended by barycentric weights.
 void BlendRest(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, float u,
-               float v, float w, const d3dxmesh::VertexLayout& l, std::uint8_t* out) {
+               float v, float w, const d3d8::VertexLayout& l, std::uint8_t* out) {
   auto floats = [&](int offset, int count) {
     for (int i = 0; i < count; ++i) {
       float fa, fb, fc;
@@ -94,7 +94,7 @@ HRESULT D3DXTessellateNPatches(ID3DXMesh* meshIn, const DWORD*, float segments,
   if (adjacencyOut) *adjacencyOut = nullptr;
   if (!meshIn || !meshOut) return D3DERR_INVALIDCALL;
   *meshOut = nullptr;
-  const d3dxmesh::VertexLayout l = d3dxmesh::LayoutOf(meshIn->GetFVF());
+  const d3d8::VertexLayout l = d3d8::DescribeVertexFormat(meshIn->GetFVF());
   if (l.normal < 0 || l.positionFloats != 3) return D3DERR_INVALIDCALL;
   const int segs = static_cast<int>(std::clamp(std::floor(segments), 1.0f, 32.0f));
 

@@ -1,9 +1,9 @@
 // COM-style objects over a parsed document: each object keeps the document alive.
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "win_com.h"
 #include "xfile_api.h"
 #include "xfile_document.h"
 
@@ -11,20 +11,6 @@ namespace {
 
 using xfile::Document;
 using xfile::Node;
-
-template <class Interface>
-class RefCounted : public Interface {
- public:
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
 
 HRESULT CopyName(const std::string& name, LPSTR out, DWORD* size) {
   if (!size) return E_POINTER;
@@ -42,7 +28,7 @@ HRESULT CopyName(const std::string& name, LPSTR out, DWORD* size) {
   return S_OK;
 }
 
-class DataObject final : public RefCounted<IDirectXFileData> {
+class DataObject final : public ComObject<IDirectXFileData> {
  public:
   DataObject(std::shared_ptr<const Document> doc, const Node* node)
       : doc_(std::move(doc)), node_(node) {}
@@ -98,7 +84,7 @@ class DataObject final : public RefCounted<IDirectXFileData> {
   std::size_t next_ = 0;
 };
 
-class Reference final : public RefCounted<IDirectXFileDataReference> {
+class Reference final : public ComObject<IDirectXFileDataReference> {
  public:
   Reference(std::shared_ptr<const Document> doc, const xfile::Child* ref)
       : doc_(std::move(doc)), ref_(ref) {}
@@ -149,7 +135,7 @@ HRESULT DataObject::GetNextObject(IDirectXFileObject** child) {
   return *child ? S_OK : E_OUTOFMEMORY;
 }
 
-class EnumObject final : public RefCounted<IDirectXFileEnumObject> {
+class EnumObject final : public ComObject<IDirectXFileEnumObject> {
  public:
   explicit EnumObject(std::shared_ptr<const Document> doc) : doc_(std::move(doc)) {}
 
@@ -177,7 +163,7 @@ class EnumObject final : public RefCounted<IDirectXFileEnumObject> {
   std::size_t next_ = 0;
 };
 
-class File final : public RefCounted<IDirectXFile> {
+class File final : public ComObject<IDirectXFile> {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;

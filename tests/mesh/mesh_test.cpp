@@ -59,6 +59,42 @@ TEST(MeshNormals, SphereNormalsAreRadial) {
   sphere->Release();
 }
 
+// The layout the device binds and the meshes convert with: elements in format order, packed.
+TEST(VertexFormat, OffsetsFollowTheFormatOrder) {
+  struct Case {
+    DWORD fvf;
+    int positionFloats, blendWeights, blendOffset, normal, pointSize, diffuse, specular;
+    std::vector<int> tex, texFloats;
+    UINT stride;
+  };
+  const Case cases[] = {
+      {D3DFVF_XYZ, 3, 0, -1, -1, -1, -1, -1, {}, {}, 12},
+      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, 4, 0, -1, -1, -1, 16, -1, {20}, {2}, 28},
+      {D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_SPECULAR, 3, 0, -1, -1, 12, -1, 16, {}, {}, 20},
+      {D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_TEX1, 3, 1, 12, 16, -1, -1, -1, {28}, {2}, 36},
+      {D3DFVF_XYZB5 | D3DFVF_DIFFUSE, 3, 5, 12, -1, -1, 32, -1, {}, {}, 36},
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX3 |
+           D3DFVF_TEXCOORDSIZE1(0) | D3DFVF_TEXCOORDSIZE3(1) | D3DFVF_TEXCOORDSIZE4(2),
+       3, 0, -1, 12, 24, 28, 32, {36, 40, 52}, {1, 3, 4}, 68},
+      {D3DFVF_DIFFUSE | D3DFVF_TEX1, 0, 0, -1, -1, -1, 0, -1, {4}, {2}, 12},  // no position
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fvf);
+    const d3d8::VertexLayout l = d3d8::DescribeVertexFormat(c.fvf);
+    EXPECT_EQ(l.positionFloats, c.positionFloats);
+    EXPECT_EQ(l.blendWeights, c.blendWeights);
+    EXPECT_EQ(l.blendOffset, c.blendOffset);
+    EXPECT_EQ(l.normal, c.normal);
+    EXPECT_EQ(l.pointSize, c.pointSize);
+    EXPECT_EQ(l.diffuse, c.diffuse);
+    EXPECT_EQ(l.specular, c.specular);
+    EXPECT_EQ(std::vector<int>(l.tex, l.tex + l.texSets), c.tex);
+    EXPECT_EQ(std::vector<int>(l.texFloats, l.texFloats + l.texSets), c.texFloats);
+    EXPECT_EQ(l.stride, c.stride);
+    EXPECT_EQ(D3DXGetFVFVertexSize(c.fvf), c.stride);
+  }
+}
+
 TEST(MeshClone, KeepsPositionsNormalsFacesAndTable) {
   FakeDevice device;
   ID3DXMesh* cube = mesh_test::SharedCube(&device);
@@ -80,7 +116,7 @@ TEST(MeshClone, KeepsPositionsNormalsFacesAndTable) {
     EXPECT_EQ(clone->GetNumBytesPerVertex(), D3DXGetFVFVertexSize(fvf));
     const d3dxmesh::MeshData after = Read(clone);
     const std::vector<float> dst = Floats(after);
-    const d3dxmesh::VertexLayout l = d3dxmesh::LayoutOf(fvf);
+    const d3d8::VertexLayout l = d3d8::DescribeVertexFormat(fvf);
     const std::size_t stride = l.stride / 4;
     for (DWORD v = 0; v < 8; ++v) {
       EXPECT_EQ(At(dst, v, stride), At(src, v, 6));
