@@ -19,7 +19,7 @@
 #include "music_player.h"
 #include "round_box_scene.h"
 #include "schedule.h"
-#include "show_test_support.h"
+#include "device_test.h"
 #include "star_finale_scene.h"
 #include "star_intro_scene.h"
 #include "timer.h"

@@ -4,7 +4,7 @@
 #include "letterbox.h"
 #include "screen_fader.h"
 #include "screen_quad.h"
-#include "show_test_support.h"
+#include "device_test.h"
 #include "win_testing.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "show_test_support.h"
+#include "device_test.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "d3dx8_mesh.h"
 #include "demo_shell.h"
 #include "schedule.h"
-#include "show_test_support.h"
+#include "device_test.h"
 
 // ---- Call-log lines ---------------------------------------------------------------------------
 
@@ -390,23 +390,37 @@ class SceneTest : public DeviceTest {
     return m;
   }
 
-  // The view that Update set maps the eye to the origin and the target onto the +z axis; the
-  // projection has the screen's aspect and the far plane 3000.
-  void ExpectCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at) {
+  // The view that Update set maps the eye to the origin and the target onto the +z axis, with
+  // `up` in its upper half; the projection has the screen's aspect, the near plane 1 and the far
+  // plane 3000.
+  void ExpectCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& at,
+                    const D3DXVECTOR3& up = {0, 1, 0}) {
     D3DXMATRIX view;
     ASSERT_EQ(device->GetTransform(D3DTS_VIEW, &view), D3D_OK);
-    D3DXVECTOR3 eyeInView, atInView;
+    D3DXVECTOR3 eyeInView, atInView, upInView;
     D3DXVec3TransformCoord(&eyeInView, &eye, &view);
     D3DXVec3TransformCoord(&atInView, &at, &view);
+    D3DXVec3TransformNormal(&upInView, &up, &view);
     const D3DXVECTOR3 span(at.x - eye.x, at.y - eye.y, at.z - eye.z);
     EXPECT_NEAR(D3DXVec3Length(&eyeInView), 0.0f, 0.01f);
     EXPECT_NEAR(atInView.x, 0.0f, 0.01f);
     EXPECT_NEAR(atInView.y, 0.0f, 0.01f);
     EXPECT_NEAR(atInView.z, D3DXVec3Length(&span), 0.01f);
+    EXPECT_NEAR(upInView.x, 0.0f, 1e-4f);
+    EXPECT_GT(upInView.y, 0.0f);
     D3DXMATRIX projection;
     device->GetTransform(D3DTS_PROJECTION, &projection);
     EXPECT_NEAR(projection._11 * 640.0f / 480.0f, projection._22, 1e-4f);
     EXPECT_NEAR(projection._33, 3000.0f / 2999.0f, 1e-4f);
+    EXPECT_NEAR(-projection._43 / projection._33, 1.0f, 1e-3f);
+  }
+
+  // Level 0 of a render-target texture.
+  Picture ReadTarget(IDirect3DTexture8* texture) {
+    Picture picture;
+    EXPECT_TRUE(
+        D3D8ReadRenderTarget(device, texture, &picture.argb, &picture.width, &picture.height));
+    return picture;
   }
 
   std::string Name(IUnknown* object) const { return D3D8ObjectName(object); }

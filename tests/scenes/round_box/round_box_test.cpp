@@ -1,0 +1,111 @@
+// The rounded box scene: what it builds, where its camera stands, what each frame draws and how, and that
+// Release gives back what Create made.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "round_box_scene.h"
+#include "scene_draws.h"
+
+namespace {
+
+using RoundBoxTest = SceneTest;
+
+TEST_F(RoundBoxTest, ReleasesTheTargetOnceAndTheBoxTexturesItLoaded) {
+  auto* scene = new CRoundBoxScene(640, 480, 256);
+  Start(scene);
+  for (CMeshObject* object : {scene->torus, scene->box, scene->wireBox, scene->sky}) {
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(object->mesh, nullptr);
+    EXPECT_NE(object->texture0, nullptr);
+    EXPECT_NE(object->texture1, nullptr);
+  }
+  EXPECT_EQ(scene->torus->shadeMode, D3DSHADE_FLAT);
+  EXPECT_EQ(scene->box->shadeMode, D3DSHADE_FLAT);
+  EXPECT_EQ(scene->wireBox->shadeMode, D3DSHADE_GOURAUD);
+  EXPECT_FALSE(scene->box->ownsTextures);
+  ASSERT_NE(scene->targetTexture, nullptr);
+  HeldReference boxTexture0(scene->box->texture0);
+  HeldReference boxTexture1(scene->box->texture1);
+
+  RenderFrame(scene, 3.0f);
+  EXPECT_EQ(scene->box->texture0, scene->targetTexture);
+  HeldReference target(scene->targetTexture);
+  HeldReference skyTexture(scene->sky->texture1);
+  scene->Release();
+  EXPECT_EQ(target.Drop(), 0) << "released by the scene only, never by the box";
+  EXPECT_EQ(boxTexture0.Drop(), 0);
+  EXPECT_EQ(boxTexture1.Drop(), 0);
+  EXPECT_EQ(skyTexture.Drop(), 0);
+  EXPECT_EQ(scene->box, nullptr);
+  EXPECT_EQ(scene->sky, nullptr);
+  delete scene;
+}
+
+TEST_F(RoundBoxTest, FrameDrawsTorusIntoTargetThenSkyBoxAndWireframe) {
+  auto* scene = new CRoundBoxScene(640, 480, 256);
+  Start(scene);
+  scene->Update(device, 2.0f, 0.04f, 1);
+  ExpectCamera({0, 120 * std::cos(0.8f), 50 * std::cos(0.8f) - 200}, {-30, 20, 0});
+  const std::vector<std::string> log = RecordFrame(scene, 2.0f);
+  const std::vector<RecordedDraw> draws = MeshDraws(log);
+  ASSERT_EQ(draws.size(), 4u);
+  const std::string targetSurface = Name(scene->targetSurface);
+
+  const RecordedDraw& torus = draws[0];
+  EXPECT_EQ(torus["SetRenderTarget"].rfind(targetSurface, 0), 0u);
+  EXPECT_EQ(torus[kTexture0], Name(scene->torus->texture0));
+  EXPECT_EQ(torus[kShade], "1");
+  EXPECT_EQ(torus[kBlend], "0");
+  EXPECT_EQ(torus[kCull], "3");
+  EXPECT_EQ(torus[kStage1Op], "5");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Clear(0, NULL, 0x3, 0xff7f7f7f, 1, 0)"), 1);
+
+  const RecordedDraw& sky = draws[1];
+  EXPECT_NE(sky["SetRenderTarget"].rfind(targetSurface, 0), 0u);
+  EXPECT_EQ(sky[kTexture1], Name(scene->sky->texture1));
+  EXPECT_EQ(sky[kCull], "2") << "the inside of the sphere";
+  EXPECT_EQ(sky[kBlend], "1");
+  EXPECT_EQ(sky[kShade], "2");
+  EXPECT_NEAR(std::hypot(Numbers(sky[kWorld])[0], Numbers(sky[kWorld])[2]), 4.0f, 1e-4f);
+
+  const RecordedDraw& box = draws[2];
+  EXPECT_EQ(box[kTexture0], Name(scene->targetTexture)) << "this frame's torus picture";
+  EXPECT_EQ(box[kTexture1], Name(scene->box->texture1));
+  EXPECT_EQ(box[kShade], "1");
+  EXPECT_EQ(box[kBlend], "0");
+  EXPECT_EQ(box[kFill], "3");
+  EXPECT_EQ(box["SetMaterial"], kWhite);
+
+  const RecordedDraw& wire = draws[3];
+  EXPECT_EQ(wire[kFill], "2");
+  EXPECT_EQ(wire[kBlend], "1");
+  EXPECT_EQ(wire[kShade], "2");
+  EXPECT_EQ(wire["SetMaterial"], "0.3 0.3 0.3 0.3, 0.3 0.3 0.3 0.3, 0 0 0 0, 0 0 0 0, 1");
+  EXPECT_EQ(wire[kWorld], box[kWorld]) << "the wireframe lies on the solid box";
+  EXPECT_EQ(wire[kStage1Op], "4");
+  scene->Release();
+  delete scene;
+}
+
+TEST_F(RoundBoxTest, FadesFromWhiteInStepsOfTwo) {
+  auto* scene = new CRoundBoxScene(640, 480, 256);
+  Start(scene);
+  const Picture first = RenderFrame(scene, 0.0f);
+  EXPECT_EQ(scene->fadeAlpha, 253);
+  EXPECT_NEAR(scene->torus->scrollOffset, 0.05f, 1e-6f) << "once per target pass";
+  for (int y : {100, 240, 380}) EXPECT_GE(first.Rgb(320, y) & 0xff, 0xf9u) << y;
+  EXPECT_TRUE(first.RowIs(20, 0x000000)) << "the letterbox lies over the fade";
+  int frames = 1;
+  while (scene->fadeAlpha > 5 && frames < 200) {
+    RenderFrame(scene, 0.0f);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 125);
+  RenderFrame(scene, 0.0f);
+  EXPECT_EQ(scene->fadeAlpha, 5);
+  scene->Release();
+  delete scene;
+}
+
+}  // namespace
