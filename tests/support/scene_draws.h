@@ -15,12 +15,20 @@
 #include <utility>
 #include <vector>
 
+#include "blend_mesh.h"
 #include "d3d8_api.h"
 #include "d3d8_testing.h"
 #include "d3dx8_math.h"
 #include "d3dx8_mesh.h"
 #include "demo_shell.h"
+#include "grid_plane.h"
+#include "mesh_object.h"
+#include "morph_mesh.h"
+#include "particle_system.h"
 #include "schedule.h"
+#include "screen_quad.h"
+#include "shape_mesh.h"
+#include "xfile_mesh.h"
 #include "device_test.h"
 
 // ---- Call-log lines ---------------------------------------------------------------------------
@@ -89,6 +97,7 @@ struct RecordedDraw {
   int blend = -1;        // D3DRS_ALPHABLENDENABLE, -1 if never set
   std::string material;  // the SetMaterial arguments
   int pass = 0;          // counts SetRenderTarget calls before the draw
+  int frame = 0;         // counts Present calls before the draw
   bool screenSpace = false;  // drawn after an orthographic projection was set
 
   // The value of a state by its key, "(unset)" if the log never set it.
@@ -111,6 +120,7 @@ inline std::vector<RecordedDraw> DrawCalls(const std::vector<std::string>& log) 
   RecordedDraw current;
   D3DXMatrixIdentity(&current.world);
   for (const std::string& line : log) {
+    if (StartsWith(line, "Present(")) ++current.frame;
     if (StartsWith(line, "Draw")) {
       current.call = line;
       draws.push_back(current);
@@ -364,6 +374,21 @@ class SceneTest : public DeviceTest {
     return picture;
   }
 
+  // The 3-D draws (target pass included) of the frame at `time`, recorded after a frame at
+  // `time` - 0.04 that leaves every state the frame depends on set; both frames advance 0.04 s.
+  std::vector<RecordedDraw> SceneDraws(auto* scene, float time) {
+    const std::vector<std::string> log = Record([&] {
+      scene->Update(device, time - 0.04f, 0.04f, 1);
+      scene->Render(device);
+      scene->Update(device, time, 0.04f, 1);
+      scene->Render(device);
+    });
+    std::vector<RecordedDraw> draws;
+    for (RecordedDraw& draw : ReplayDraws(log))
+      if (draw.frame == 1 && !draw.screenSpace) draws.push_back(std::move(draw));
+    return draws;
+  }
+
   std::vector<std::string> RecordRender(auto* scene) {
     return Record([&] { scene->Render(device); });
   }
@@ -485,3 +510,56 @@ inline constexpr const char* kTexture0 = "SetTexture(0";
 inline constexpr const char* kTexture1 = "SetTexture(1";
 // The white material's SetMaterial arguments.
 inline constexpr const char* kWhite = "1 1 1 1, 1 1 1 1, 0 0 0 0, 0 0 0 0, 1";
+
+#include "draw_table.h"
+
+// The objects of a scene as a draw table names them: each by a label found through the vertex
+// buffer it draws from, with its textures read as resources.
+class SceneObjects {
+ public:
+  explicit SceneObjects(IDirect3DDevice8* device) : names(device) {}
+
+  SceneObjects& Add(const std::string& label, CMeshObject* o) {
+    return Named(label, StreamOf(o->mesh), {o->texture0, o->texture1});
+  }
+  SceneObjects& Add(const std::string& label, CShapeMesh* o) {
+    return Named(label, StreamOf(o->mesh), {o->texture0, o->texture1});
+  }
+  SceneObjects& Add(const std::string& label, CBlendMesh* o) {
+    return Named(label, StreamOf(o->vertexBuffer), {o->texture0, o->texture1});
+  }
+  SceneObjects& Add(const std::string& label, CMorphMesh* o) {
+    return Named(label, StreamOf(o->target ? o->target->deviceMesh : nullptr),
+                 {o->texture0, o->texture1});
+  }
+  SceneObjects& Add(const std::string& label, CGridPlane* o) {
+    return Named(label, StreamOf(o->vertexBuffer), {o->texture});
+  }
+  SceneObjects& Add(const std::string& label, CParticleSystem* o) {
+    return Named(label, StreamOf(o->vertexBuffer), {o->texture});
+  }
+  SceneObjects& Add(const std::string& label, CScreenQuad* o) {
+    return Named(label, StreamOf(o->vertexBuffer), {o->texture});
+  }
+  // A texture the scene binds on its own (its render target).
+  SceneObjects& Learn(IDirect3DBaseTexture8* texture) {
+    names.Learn({texture});
+    return *this;
+  }
+
+  std::map<std::string, std::string> labels;
+  TextureNames names;
+
+ private:
+  SceneObjects& Named(const std::string& label, const std::string& stream,
+                      std::initializer_list<IDirect3DBaseTexture8*> textures) {
+    labels[stream] = label;
+    names.Learn(textures);
+    return *this;
+  }
+};
+
+inline void ExpectDraws(const std::vector<RecordedDraw>& draws, const std::vector<DrawRow>& rows,
+                        const SceneObjects& objects) {
+  ExpectDraws(draws, rows, objects.labels, objects.names);
+}

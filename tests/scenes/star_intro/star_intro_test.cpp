@@ -86,6 +86,32 @@ TEST_F(StarIntroTest, RenderDrawsStarThenTheLattice) {
   EXPECT_TRUE(draws[203].screenSpace);
 }
 
+// The draw table: the star, then per layer ten bands along x and ten turned a quarter about y.
+TEST_F(StarIntroTest, FrameDrawsItsTable) {
+  const float t = 3.0f;
+  std::vector<DrawRow> rows = {{.object = "star",
+                                .world = Placement(0, 0, 0, 0, 0.5f * t, 0, 0.7f),
+                                .preset = 300,
+                                .texture0 = "ENV03",
+                                .texture1 = "ENV03",
+                                .material = Matte(1, 1, 1, 1)}};
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 20; ++j) {
+      const float y = -200.0f + 70.0f * i, across = -150.0f + 70.0f * (j % 10);
+      rows.push_back({.object = "band",
+                      .world = j < 10 ? Placement(0, y, across, 0, 0, 0, 1)
+                                      : Placement(across, y, 0, 0, 1.5707964f, 0, 1),
+                      .preset = 20,
+                      .texture0 = "KESTRIN",
+                      .material = Matte(1, 1, 1, 0.5f),
+                      .cull = D3DCULL_NONE,
+                      .additive = true,
+                      .scrollStage = 0});
+    }
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device).Add("star", scene->star).Add("band", scene->logoBand));
+}
+
 // 200 draws a frame move the band texture by 0.01 per rendered frame, whatever the time step.
 TEST_F(StarIntroTest, BandTextureScrollsPerRenderedFrame) {
   scene->Update(device, 1.0f, 0.04f, 1);
