@@ -296,3 +296,20 @@ void ExpectDraws(const std::vector<Draw>& draws, const std::vector<DrawRow>& row
     }
   }
 }
+
+// ---- Matrices of the rows -----------------------------------------------------------------------
+
+inline D3DXMATRIX Identity() {
+  D3DXMATRIX m;
+  D3DXMatrixIdentity(&m);
+  return m;
+}
+
+// The second blend matrix of a bending mesh at time t with rates a, b, c: a turn by sin(3t) about
+// (sin(ta) + 2, sin(tb) + 2, sin(tc)).
+inline D3DXMATRIX Bend(float t, float a, float b, float c) {
+  const D3DXVECTOR3 axis(std::sin(t * a) + 2.0f, std::sin(t * b) + 2.0f, std::sin(t * c));
+  D3DXMATRIX m;
+  D3DXMatrixRotationAxis(&m, &axis, std::sin(3.0f * t));
+  return m;
+}

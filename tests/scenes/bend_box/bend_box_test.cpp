@@ -158,4 +158,55 @@ TEST_F(BendBoxTest, TargetShowsTheTorusAndTheBoxCarriesIt) {
   delete scene;
 }
 
+// The draw table: the half-size torus into the target, then the opaque sky from inside and the two
+// bending boxes at the origin, the solid one carrying the target.
+TEST_F(BendBoxTest, FrameDrawsItsTable) {
+  auto* scene = new CBendBoxScene(640, 480, 256);
+  Start(scene);
+  const float t = 3.0f;
+  const D3DXMATRIX bend = Bend(t, 3.1f, 3.3f, 3.5f);
+  const std::vector<DrawRow> rows = {{.object = "torus",
+                                      .world = Placement(0, 0, 0, 0, 0.6666667f * t, 0, 0.5f),
+                                      .preset = 200,
+                                      .texture0 = "METAL01",
+                                      .texture1 = "ENV03",
+                                      .material = Matte(1, 1, 1, 1),
+                                      .shade = D3DSHADE_FLAT,
+                                      .scrollStage = 0},
+                                     {.object = "sky",
+                                      .world = Placement(0, 0, 0, 0, 0.25f * t, 0, 4),
+                                      .preset = 320,
+                                      .texture0 = "ENV03",
+                                      .texture1 = "TEKNO01",
+                                      .material = Matte(1, 1, 1, 1),
+                                      .cull = D3DCULL_CW},
+                                     {.object = "box",
+                                      .world = Identity(),
+                                      .preset = 210,
+                                      .texture0 = "render target",
+                                      .texture1 = "ENV06",
+                                      .material = Matte(1, 1, 1, 1),
+                                      .world1 = bend,
+                                      .blended = true},
+                                     {.object = "wire box",
+                                      .world = Identity(),
+                                      .preset = 300,
+                                      .texture0 = "ENV05",
+                                      .texture1 = "ENV05",
+                                      .material = Matte(0.5f, 0.5f, 0.5f, 0.3f),
+                                      .fill = D3DFILL_WIREFRAME,
+                                      .additive = true,
+                                      .world1 = bend,
+                                      .blended = true}};
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("torus", scene->torus)
+                  .Add("sky", scene->sky)
+                  .Add("box", scene->box)
+                  .Add("wire box", scene->wireBox)
+                  .Learn(scene->targetTexture));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

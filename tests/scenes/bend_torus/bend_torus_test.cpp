@@ -119,4 +119,49 @@ TEST_F(BendTorusTest, ShowsTheTorusAtTheCentre) {
   delete scene;
 }
 
+// The draw table: the bending torus at the origin (its placement has no effect), the solid quad
+// twice and the pulsing wireframe quad twice, back faces first.
+TEST_F(BendTorusTest, FrameDrawsItsTable) {
+  auto* scene = new CBendTorusScene(640, 480);
+  Start(scene);
+  const float t = 3.0f;
+  float pulse = 5.5f;
+  pulse = pulse + 0.1f;  // the first of the two frames
+  pulse = pulse + 0.1f;  // the frame compared
+  std::vector<DrawRow> rows = {{.object = "torus",
+                                .world = Identity(),
+                                .preset = 310,
+                                .texture0 = "ENV03",
+                                .texture1 = "none",
+                                .material = Matte(1, 1, 1, 1),
+                                .world1 = Bend(t, 3.1f, 3.3f, 3.5f),
+                                .blended = true}};
+  for (int cull : {D3DCULL_CW, D3DCULL_CCW})
+    rows.push_back({.object = "solid quad",
+                    .world = Placement(0, -30, 0, 0, -0.5f * t, 0, 5.5f),
+                    .preset = 320,
+                    .texture0 = "ENV06",
+                    .texture1 = "none",
+                    .material = Matte(0.8f, 0.8f, 0.8f, 0.4f),
+                    .cull = cull,
+                    .additive = true});
+  for (int cull : {D3DCULL_CW, D3DCULL_CCW})
+    rows.push_back({.object = "wire quad",
+                    .world = Placement(0, -30, 0, 0, -0.5f * t, 0, pulse),
+                    .preset = 300,
+                    .texture0 = "ENV06",
+                    .texture1 = "ENV05",
+                    .material = Matte(0.8f, 0.8f, 0.8f, 0.3f),
+                    .cull = cull,
+                    .fill = D3DFILL_WIREFRAME,
+                    .additive = true});
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("torus", scene->torus)
+                  .Add("solid quad", scene->solidQuad)
+                  .Add("wire quad", scene->wireQuad));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

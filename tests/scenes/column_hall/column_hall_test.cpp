@@ -300,4 +300,85 @@ TEST_F(ColumnHallTest, ReleaseGivesBackWhatCreateMade) {
     EXPECT_EQ(member, nullptr);
 }
 
+// The draw table: the rotor's two copies, four stacks of ten segments, the bases, the room, the
+// sleeve, both spark streams and the two pipes, each twice with back faces first.
+TEST_F(ColumnHallTest, FrameDrawsItsTable) {
+  EnterScene();
+  const float t = 3.0f, quarter = 1.5707964f;
+  std::vector<DrawRow> rows;
+  for (float turn : {1.8f * t, 1.8f * t + quarter})
+    rows.push_back({.object = "rotor",
+                    .world = Placement(15, 35, 0, 0, turn, quarter, 0.6f),
+                    .preset = 300,
+                    .texture0 = "ENV03",
+                    .texture1 = "ENV03",
+                    .material = Matte(0.5f, 0.5f, 0.5f, 0.2f),
+                    .additive = true});
+  const float stacks[4][2] = {{-20, 20}, {20, 20}, {-20, -20}, {20, -20}};
+  for (const auto& s : stacks)
+    for (int i = 0; i < 10; ++i)
+      rows.push_back({.object = "segment",
+                      .world = Placement(s[0], -5.0f + 10.0f * i, s[1], 0, 0, 0, 1),
+                      .preset = 20,
+                      .texture0 = "METAL07",
+                      .material = Matte(0.5f, 0.5f, 0.5f, 1),
+                      .shade = D3DSHADE_FLAT});
+  for (const auto& s : stacks)
+    rows.push_back({.object = "base",
+                    .world = Placement(s[0], 0, s[1], 0, 0, 0, 1),
+                    .preset = 20,
+                    .texture0 = "METAL05",
+                    .material = Matte(0.5f, 0.5f, 0.5f, 1),
+                    .shade = D3DSHADE_FLAT});
+  const std::pair<const char*, D3DXMATRIX> room[] = {
+      {"floor", Placement(0, 0, 0, 0, 0, 0, 1)},
+      {"floor", Placement(0, 100, 0, 0, 0, 0, 1)},
+      {"wall", Placement(0, 50, -100, quarter, 0, 0, 1)},
+      {"wall", Placement(0, 50, 100, -quarter, 0, 0, 1)},
+      {"wall", Placement(100, 50, 0, -quarter, quarter, 0, 1)},
+      {"wall", Placement(-100, 50, 0, -quarter, -quarter, 0, 1)}};
+  for (const auto& [grid, place] : room)
+    rows.push_back({.object = grid,
+                    .world = place,
+                    .preset = kGridDraw,
+                    .texture0 = "CONCRETE01",
+                    .texture1 = "none",
+                    .material = GridGrey(),
+                    .cull = D3DCULL_NONE});
+  rows.push_back({.object = "sleeve",
+                  .world = Placement(13, 18.5f, 0, 0, quarter, 0, 1),
+                  .preset = 300,
+                  .texture0 = "ENV03",
+                  .texture1 = "ENV05",
+                  .material = Matte(1, 1, 1, 1)});
+  for (const char* sparks : {"sparks1", "sparks2"})
+    rows.push_back({.object = sparks,
+                    .world = Identity(),
+                    .preset = kParticleDraw,
+                    .texture0 = "PARTICLE01",
+                    .texture1 = "none",
+                    .material = sparks == std::string("sparks1") ? Matte(1, 1, 1, 0.5f) : ""});
+  for (float turn : {quarter, -quarter})
+    for (int cull : {D3DCULL_CW, D3DCULL_CCW})
+      rows.push_back({.object = "pipe",
+                      .world = Placement(10, 18, 0, -0.57595867f, turn, 0, 1),
+                      .preset = 300,
+                      .texture0 = "ENV05",
+                      .texture1 = "ENV05",
+                      .material = Matte(0.8f, 0.8f, 0.8f, 0.6f),
+                      .cull = cull,
+                      .additive = true});
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("rotor", scene->rotor)
+                  .Add("segment", scene->columnSegment)
+                  .Add("base", scene->columnBase)
+                  .Add("floor", scene->floorGrid)
+                  .Add("wall", scene->wallGrid)
+                  .Add("sleeve", scene->sleeve)
+                  .Add("sparks1", scene->particles1)
+                  .Add("sparks2", scene->particles2)
+                  .Add("pipe", scene->pipe));
+}
+
 }  // namespace

@@ -156,4 +156,41 @@ TEST_F(DoubleTorusTest, ShowsTorusWallAndTextAfterTheFade) {
   delete scene;
 }
 
+// The draw table: the wall, the bending double torus at the origin and the additive text plane.
+TEST_F(DoubleTorusTest, FrameDrawsItsTable) {
+  auto* scene = new CDoubleTorusScene(640, 480);
+  Start(scene);
+  const float t = 3.0f;
+  const std::vector<DrawRow> rows = {
+      {.object = "wall",
+       .world = Placement(0, -70, 65, -1.5707964f, 0, -1.5707964f, 1),
+       .preset = kGridDraw,
+       .texture0 = "METAL02",
+       .texture1 = "none",
+       .material = GridGrey()},
+      {.object = "torus",
+       .world = Identity(),
+       .preset = 300,
+       .texture0 = "ENV03",
+       .texture1 = "ENV05",
+       .material = Matte(1, 1, 1, 1),
+       .world1 = Bend(t, 3.1f, 3.3f, 3.5f),
+       .blended = true},
+      {.object = "text plane",
+       .world = Placement(0, -70, 0, -1.5707964f, 3.1415927f, 3.1415927f, 1),
+       .preset = kGridDraw,
+       .texture0 = "TEXT1",
+       .texture1 = "none",
+       .material = GridGrey(),
+       .cull = D3DCULL_NONE,
+       .additive = true}};
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("wall", scene->wall)
+                  .Add("torus", scene->doubleTorus)
+                  .Add("text plane", scene->textPlane));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

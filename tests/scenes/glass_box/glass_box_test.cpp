@@ -289,4 +289,80 @@ TEST_F(GlassBoxTest, ReleaseGivesBackWhatCreateMade) {
     EXPECT_EQ(member, nullptr);
 }
 
+// The draw table: the hall (platform, ten warning plates, floor, ceiling from below, four walls),
+// the band, then per box the box, its fountain and the morph copy from both sides.
+TEST_F(GlassBoxTest, FrameDrawsItsTable) {
+  EnterScene();
+  const float t = 3.0f, quarter = 1.5707964f;
+  std::vector<DrawRow> rows;
+  auto grid = [&](const char* object, const D3DXMATRIX& place, int cull, const char* texture) {
+    rows.push_back({.object = object,
+                    .world = place,
+                    .preset = kGridDraw,
+                    .texture0 = texture,
+                    .texture1 = "none",
+                    .material = GridGrey(),
+                    .cull = cull});
+  };
+  grid("platform", Placement(0, 0, 50, 0, 0, 0, 1), D3DCULL_CCW, "CONCRETE01");
+  for (int i = 0; i < 10; ++i)
+    grid("warning", Placement(-90.0f + 20.0f * i, -2.5f, 10, -quarter, 0, 0, 1), D3DCULL_CCW,
+         "WARN01");
+  grid("floor", Placement(0, -5, 0, 0, 0, 0, 1), D3DCULL_CCW, "CONCRETE01");
+  grid("floor", Placement(0, 95, 0, 0, 0, 0, 1), D3DCULL_CW, "CONCRETE01");
+  grid("wall", Placement(0, 45, -100, quarter, 0, 0, 1), D3DCULL_CCW, "CONCRETE01");
+  grid("wall", Placement(0, 45, 100, -quarter, 0, 0, 1), D3DCULL_CCW, "CONCRETE01");
+  grid("wall", Placement(100, 45, 0, -quarter, quarter, 0, 1), D3DCULL_CCW, "CONCRETE01");
+  grid("wall", Placement(-100, 45, 0, -quarter, -quarter, 0, 1), D3DCULL_CCW, "CONCRETE01");
+  rows.push_back({.object = "band",
+                  .world = Placement(0, 10, 99, -quarter, 0, 0, 1),
+                  .preset = 20,
+                  .texture0 = "RESTRICTED",
+                  .material = Matte(1, 1, 1, 0.5f),
+                  .cull = D3DCULL_NONE,
+                  .additive = true,
+                  .scrollStage = 0});
+  const struct {
+    float x, morphX, spin;
+    const char* fountain;
+  } boxes[] = {{-60, -83, 0.71428573f, "fountain1"},
+               {0, 0, 0.5f, "fountain2"},
+               {60, 83, -0.5f, "fountain3"}};
+  for (const auto& b : boxes) {
+    rows.push_back({.object = "box",
+                    .world = Placement(b.x, 10, 50, 0, 0, 0, 1),
+                    .preset = 200,
+                    .texture0 = "METAL05",
+                    .texture1 = "ENV05",
+                    .material = Matte(1, 1, 1, 1)});
+    rows.push_back({.object = b.fountain,
+                    .world = Identity(),
+                    .preset = kParticleDraw,
+                    .texture0 = "PARTICLE01",
+                    .texture1 = "none",
+                    .material = Matte(1, 1, 1, 0.3f)});
+    for (int cull : {D3DCULL_CW, D3DCULL_CCW})
+      rows.push_back({.object = "morph",
+                      .world = Placement(b.morphX, 10, 73, 0, b.spin * t, 0, 0.7f),
+                      .preset = 300,
+                      .texture0 = "ENV03",
+                      .texture1 = "ENV05",
+                      .material = Matte(0.8f, 0.8f, 0.8f, 0.6f),
+                      .cull = cull,
+                      .additive = true});
+  }
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("platform", scene->platformGrid)
+                  .Add("warning", scene->warningGrid)
+                  .Add("floor", scene->floorGrid)
+                  .Add("wall", scene->wallGrid)
+                  .Add("band", scene->band)
+                  .Add("box", scene->glassBox)
+                  .Add("fountain1", scene->fountain1)
+                  .Add("fountain2", scene->fountain2)
+                  .Add("fountain3", scene->fountain3)
+                  .Add("morph", scene->lifeMorph));
+}
+
 }  // namespace

@@ -153,4 +153,46 @@ TEST_F(LogoTest, ReleaseFreesWhatCreateMade) {
   scene = nullptr;
 }
 
+// The draw table: letters and mirror copy back faces first, then the additive floor, the ceiling
+// and the four walls.
+TEST_F(LogoTest, FrameDrawsItsTable) {
+  const float t = 3.0f, quarter = 1.5707964f;
+  std::vector<DrawRow> rows;
+  for (int copy = 0; copy < 2; ++copy)
+    for (int cull : {D3DCULL_CW, D3DCULL_CCW})
+      rows.push_back({.object = "text",
+                      .world = copy == 0 ? Placement(0, -0.01f, 0, 0, 0, 0, 5)
+                                         : Placement(0, -0.01f, -0.4f, 3.1415927f, 0, 0, 5),
+                      .preset = 310,
+                      .texture0 = "ENV01",
+                      .texture1 = "ENV01",
+                      .material = copy == 0 ? Matte(1, 1, 1, 0.5f) : Matte(0.8f, 0.8f, 0.8f, 0.2f),
+                      .cull = cull,
+                      .additive = true});
+  const struct {
+    const char* grid;
+    D3DXMATRIX place;
+    bool additive;
+  } room[] = {{"floor", Placement(0, 0, 0, 0, 0, 0, 1), true},
+              {"floor", Placement(0, 100, 0, 0, 0, 0, 1), false},
+              {"wall", Placement(0, 50, -100, quarter, 0, 0, 1), false},
+              {"wall", Placement(0, 50, 100, -quarter, 0, 0, 1), false},
+              {"wall", Placement(100, 50, 0, -quarter, quarter, 0, 1), false},
+              {"wall", Placement(-100, 50, 0, -quarter, -quarter, 0, 1), false}};
+  for (const auto& r : room)
+    rows.push_back({.object = r.grid,
+                    .world = r.place,
+                    .preset = kGridDraw,
+                    .texture0 = "CONCRETE01",
+                    .texture1 = "none",
+                    .material = GridGrey(),
+                    .cull = D3DCULL_NONE,
+                    .additive = r.additive});
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("text", scene->logoText)
+                  .Add("floor", scene->floorGrid)
+                  .Add("wall", scene->wallGrid));
+}
+
 }  // namespace

@@ -155,4 +155,44 @@ TEST_F(MorphScreensTest, TargetShowsTheTorusAndTheFrameFadesFromBlack) {
   delete scene;
 }
 
+// The draw table: the morphing torus into the target, then the wall, the two screens showing the
+// target and the torus again.
+TEST_F(MorphScreensTest, FrameDrawsItsTable) {
+  auto* scene = new CMorphScreensScene(640, 480, 256);
+  Start(scene);
+  const float t = 3.0f;
+  const DrawRow torus = {.object = "torus",
+                         .world = Placement(0, 0, 0, 0, 0.5f * t, 0, 1),
+                         .preset = 210,
+                         .texture0 = "METAL01",
+                         .texture1 = "ENV03",
+                         .material = Matte(1, 0, 0, 1),
+                         .scrollStage = 0};
+  std::vector<DrawRow> rows = {torus,
+                               {.object = "wall",
+                                .world = Placement(0, -70, 190, -1.5707964f, 0, 0, 1),
+                                .preset = kGridDraw,
+                                .texture0 = "METAL05",
+                                .texture1 = "none",
+                                .material = GridGrey()}};
+  for (const D3DXMATRIX& place : {Placement(70, 0, 100, -1.2217305f, 0.6981317f, 0, 1),
+                                  Placement(-90, -40, 100, -1.3962635f, -0.6981317f, 0, 1)})
+    rows.push_back({.object = "screen",
+                    .world = place,
+                    .preset = kGridDraw,
+                    .texture0 = "render target",
+                    .texture1 = "none",
+                    .material = GridGrey(),
+                    .additive = true});
+  rows.push_back(torus);
+  rows.back().material = Matte(1, 1, 1, 1);
+  SceneObjects objects(device);
+  objects.Add("torus", scene->morphTorus).Add("wall", scene->wall).Learn(scene->targetTexture);
+  objects.labels[StreamOf(scene->rightScreen->vertexBuffer)] = "screen";
+  objects.labels[StreamOf(scene->leftScreen->vertexBuffer)] = "screen";
+  ExpectDraws(SceneDraws(scene, t), rows, objects);
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

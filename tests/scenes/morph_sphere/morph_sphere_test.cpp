@@ -208,4 +208,45 @@ TEST_F(MorphSphereTest, ShowsTheSphereOverTheWallAfterTheFade) {
   delete scene;
 }
 
+// The draw table: the wall, the solid sphere, its two wireframe shells and the swarm.
+TEST_F(MorphSphereTest, FrameDrawsItsTable) {
+  auto* scene = new CMorphSphereScene(640, 480);
+  Start(scene);
+  const float t = 3.0f;
+  std::vector<DrawRow> rows = {{.object = "wall",
+                                .world = Placement(0, -70, 160, -1.5707964f, 0, 0, 1),
+                                .preset = kGridDraw,
+                                .texture0 = "METAL02",
+                                .texture1 = "none",
+                                .material = GridGrey()}};
+  const struct {
+    float scale;
+    int fill;
+    std::string material;
+  } copies[] = {{1.2f, D3DFILL_SOLID, Matte(1, 1, 1, 1)},
+                {1.25f, D3DFILL_WIREFRAME, Matte(0.5f, 0.5f, 0.5f, 0.3f)},
+                {1.4f, D3DFILL_WIREFRAME, Matte(0.5f, 0.5f, 0.5f, 0.3f)}};
+  for (const auto& c : copies)
+    rows.push_back({.object = "sphere",
+                    .world = Placement(0, 0, 0, 0, 0.5f * t, 0, c.scale),
+                    .preset = 300,
+                    .texture0 = "ENV03",
+                    .texture1 = "ENV01",
+                    .material = c.material,
+                    .fill = c.fill,
+                    .additive = true});
+  rows.push_back({.object = "swarm",
+                  .world = Identity(),
+                  .preset = kParticleDraw,
+                  .texture0 = "PARTICLE01",
+                  .texture1 = "none"});
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("wall", scene->wall)
+                  .Add("sphere", scene->sphere)
+                  .Add("swarm", scene->particles));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

@@ -108,4 +108,53 @@ TEST_F(RoundBoxTest, FadesFromWhiteInStepsOfTwo) {
   delete scene;
 }
 
+// The draw table: the torus into the target, then the sky from inside, the box carrying the
+// target and its wireframe copy.
+TEST_F(RoundBoxTest, FrameDrawsItsTable) {
+  auto* scene = new CRoundBoxScene(640, 480, 256);
+  Start(scene);
+  const float t = 3.0f, eighth = 0.785398185f;
+  const D3DXMATRIX box = Placement(0, 0, 0, eighth, 0.5f * t, eighth, 2);
+  const std::vector<DrawRow> rows = {{.object = "torus",
+                                      .world = Placement(0, 0, 0, 0, 0.5f * t, 0, 1),
+                                      .preset = 210,
+                                      .texture0 = "METAL01",
+                                      .texture1 = "ENV03",
+                                      .material = Matte(1, 1, 1, 1),
+                                      .shade = D3DSHADE_FLAT,
+                                      .scrollStage = 0},
+                                     {.object = "sky",
+                                      .world = Placement(0, 0, 0, 0, 0.25f * t, 0, 4),
+                                      .preset = 310,
+                                      .texture0 = "ENV03",
+                                      .texture1 = "TEKNO01",
+                                      .material = Matte(1, 1, 1, 1),
+                                      .cull = D3DCULL_CW,
+                                      .additive = true},
+                                     {.object = "box",
+                                      .world = box,
+                                      .preset = 210,
+                                      .texture0 = "render target",
+                                      .texture1 = "ENV06",
+                                      .material = Matte(1, 1, 1, 1),
+                                      .shade = D3DSHADE_FLAT},
+                                     {.object = "wire box",
+                                      .world = box,
+                                      .preset = 300,
+                                      .texture0 = "ENV05",
+                                      .texture1 = "ENV05",
+                                      .material = Matte(0.3f, 0.3f, 0.3f, 0.3f),
+                                      .fill = D3DFILL_WIREFRAME,
+                                      .additive = true}};
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("torus", scene->torus)
+                  .Add("sky", scene->sky)
+                  .Add("box", scene->box)
+                  .Add("wire box", scene->wireBox)
+                  .Learn(scene->targetTexture));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

@@ -172,4 +172,30 @@ TEST_F(StarFinaleTest, QuadsShowTheTargetAndTheFadeFromWhiteEndsAtZero) {
   delete scene;
 }
 
+// The draw table: the red-lit copy of the star into the target, then the star on white; both bend
+// alike at the origin.
+TEST_F(StarFinaleTest, FrameDrawsItsTable) {
+  auto* scene = new CStarFinaleScene(640, 480, 256);
+  Start(scene);
+  const float t = 3.0f;
+  const DrawRow star = {.object = "target star",
+                        .world = Identity(),
+                        .preset = 300,
+                        .texture0 = "ENV03",
+                        .texture1 = "ENV05",
+                        .material = Matte(1, 0, 0, 1),
+                        .world1 = Bend(t, 3.1f, 3.3f, 3.5f),
+                        .blended = true};
+  std::vector<DrawRow> rows = {star, star};
+  rows[1].object = "star";
+  rows[1].texture0 = "ENV01";
+  rows[1].material = Matte(1, 1, 1, 1);
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("target star", scene->targetStar)
+                  .Add("star", scene->star));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

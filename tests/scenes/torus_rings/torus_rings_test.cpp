@@ -145,4 +145,28 @@ TEST_F(TorusRingsTest, ReleaseGivesBackWhatCreateMade) {
   EXPECT_EQ(scene->letterbox, nullptr);
 }
 
+// The draw table: the scrolling torus, then the nine frames 36 degrees apart about x.
+TEST_F(TorusRingsTest, FrameDrawsItsTable) {
+  EnterScene();
+  const float t = 3.0f;
+  std::vector<DrawRow> rows = {{.object = "torus",
+                                .world = Placement(0, 0, 0, 0, 0.5f * t, 0, 1),
+                                .preset = 200,
+                                .texture0 = "METAL01",
+                                .texture1 = "ENV03",
+                                .material = Matte(1, 1, 1, 1),
+                                .shade = D3DSHADE_FLAT,
+                                .scrollStage = 0}};
+  for (int k = 0; k < 9; ++k)
+    rows.push_back({.object = "frame",
+                    .world = Placement(0, 0, 0, 36.0f * k * 0.017453292f, -0.5f * t, 0, 1),
+                    .preset = 300,
+                    .texture0 = "ENV05",
+                    .texture1 = "ENV05",
+                    .material = Matte(1, 1, 1, 1),
+                    .shade = D3DSHADE_FLAT});
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device).Add("torus", scene->torus).Add("frame", scene->frame));
+}
+
 }  // namespace

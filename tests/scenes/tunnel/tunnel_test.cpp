@@ -271,4 +271,46 @@ TEST_F(TunnelTest, ReleaseFreesWhatCreateMadeAndLeavesTheBorrowedTarget) {
   scene = nullptr;
 }
 
+// The draw table: the torus into the target, the concrete walls, the sparks under the identity
+// world, the light-panel walls.
+TEST_F(TunnelTest, FrameDrawsItsTable) {
+  const float t = 3.0f;
+  const float quarter = 1.5707964f;
+  std::vector<DrawRow> rows = {{.object = "torus",
+                                .world = Placement(-310, 0, 0, 0.5f * t, -0.6666667f * t, 0, 1),
+                                .preset = 310,
+                                .texture0 = "ENV03",
+                                .texture1 = "ENV05",
+                                .material = Matte(1, 1, 1, 1),
+                                .shade = D3DSHADE_FLAT}};
+  auto walls = [&](const char* grid, float d, const char* texture, bool additive) {
+    const D3DXMATRIX places[] = {Placement(0, -d, 0, 0, 0, 0, 1), Placement(0, d, 0, 0, 0, 0, 1),
+                                 Placement(0, 0, d, quarter, 0, 0, 1),
+                                 Placement(0, 0, -d, quarter, 0, 0, 1)};
+    for (const D3DXMATRIX& place : places)
+      rows.push_back({.object = grid,
+                      .world = place,
+                      .preset = kGridDraw,
+                      .texture0 = texture,
+                      .texture1 = "none",
+                      .material = GridGrey(),
+                      .cull = D3DCULL_NONE,
+                      .additive = additive});
+  };
+  walls("outer", 25, "CONCRETE01", false);
+  rows.push_back({.object = "sparks",
+                  .world = Identity(),
+                  .preset = kParticleDraw,
+                  .texture0 = "PARTICLE01",
+                  .texture1 = "none",
+                  .material = Matte(0.8f, 0.2f, 0.2f, 0.3f)});
+  walls("inner", 15, "TEKNO01", true);
+  ExpectDraws(SceneDraws(scene, t), rows,
+              SceneObjects(device)
+                  .Add("torus", scene->torus)
+                  .Add("outer", scene->outerTunnel)
+                  .Add("inner", scene->innerTunnel)
+                  .Add("sparks", scene->sparks));
+}
+
 }  // namespace
