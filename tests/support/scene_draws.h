@@ -440,6 +440,22 @@ class SceneTest : public DeviceTest {
     EXPECT_NEAR(-projection._43 / projection._33, 1.0f, 1e-3f);
   }
 
+  // The fog the device holds: linear black vertex fog from `start` to 500, or none for 0.
+  void ExpectFog(int start) {
+    DWORD enable = 0, value = 0;
+    device->GetRenderState(D3DRS_FOGENABLE, &enable);
+    EXPECT_EQ(enable, start > 0 ? 1u : 0u) << "fog enable";
+    if (start <= 0) return;
+    device->GetRenderState(D3DRS_FOGSTART, &value);
+    EXPECT_EQ(value, FloatBitsOf(static_cast<float>(start))) << "fog start";
+    device->GetRenderState(D3DRS_FOGEND, &value);
+    EXPECT_EQ(value, FloatBitsOf(500.0f)) << "fog end";
+    device->GetRenderState(D3DRS_FOGVERTEXMODE, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(D3DFOG_LINEAR));
+    device->GetRenderState(D3DRS_FOGCOLOR, &value);
+    EXPECT_EQ(value, 0xff000000u);
+  }
+
   // Level 0 of a render-target texture.
   Picture ReadTarget(IDirect3DTexture8* texture) {
     Picture picture;

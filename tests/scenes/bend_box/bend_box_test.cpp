@@ -205,6 +205,7 @@ TEST_F(BendBoxTest, FrameDrawsItsTable) {
                   .Add("box", scene->box)
                   .Add("wire box", scene->wireBox)
                   .Learn(scene->targetTexture));
+  ExpectFog(0);
   scene->Release();
   delete scene;
 }

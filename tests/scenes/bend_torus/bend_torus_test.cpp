@@ -160,6 +160,7 @@ TEST_F(BendTorusTest, FrameDrawsItsTable) {
                   .Add("torus", scene->torus)
                   .Add("solid quad", scene->solidQuad)
                   .Add("wire quad", scene->wireQuad));
+  ExpectFog(0);
   scene->Release();
   delete scene;
 }

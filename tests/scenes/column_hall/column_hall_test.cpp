@@ -379,6 +379,7 @@ TEST_F(ColumnHallTest, FrameDrawsItsTable) {
                   .Add("sparks1", scene->particles1)
                   .Add("sparks2", scene->particles2)
                   .Add("pipe", scene->pipe));
+  ExpectFog(90);
 }
 
 }  // namespace

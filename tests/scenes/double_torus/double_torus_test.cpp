@@ -189,6 +189,7 @@ TEST_F(DoubleTorusTest, FrameDrawsItsTable) {
                   .Add("wall", scene->wall)
                   .Add("torus", scene->doubleTorus)
                   .Add("text plane", scene->textPlane));
+  ExpectFog(140);
   scene->Release();
   delete scene;
 }

@@ -363,6 +363,7 @@ TEST_F(GlassBoxTest, FrameDrawsItsTable) {
                   .Add("fountain2", scene->fountain2)
                   .Add("fountain3", scene->fountain3)
                   .Add("morph", scene->lifeMorph));
+  ExpectFog(0);
 }
 
 }  // namespace

@@ -193,6 +193,7 @@ TEST_F(LogoTest, FrameDrawsItsTable) {
                   .Add("text", scene->logoText)
                   .Add("floor", scene->floorGrid)
                   .Add("wall", scene->wallGrid));
+  ExpectFog(90);
 }
 
 }  // namespace

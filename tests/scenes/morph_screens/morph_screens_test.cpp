@@ -191,6 +191,7 @@ TEST_F(MorphScreensTest, FrameDrawsItsTable) {
   objects.labels[StreamOf(scene->rightScreen->vertexBuffer)] = "screen";
   objects.labels[StreamOf(scene->leftScreen->vertexBuffer)] = "screen";
   ExpectDraws(SceneDraws(scene, t), rows, objects);
+  ExpectFog(300);
   scene->Release();
   delete scene;
 }

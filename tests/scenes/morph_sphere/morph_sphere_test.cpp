@@ -245,6 +245,7 @@ TEST_F(MorphSphereTest, FrameDrawsItsTable) {
                   .Add("wall", scene->wall)
                   .Add("sphere", scene->sphere)
                   .Add("swarm", scene->particles));
+  ExpectFog(140);
   scene->Release();
   delete scene;
 }

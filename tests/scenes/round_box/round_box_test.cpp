@@ -153,6 +153,7 @@ TEST_F(RoundBoxTest, FrameDrawsItsTable) {
                   .Add("box", scene->box)
                   .Add("wire box", scene->wireBox)
                   .Learn(scene->targetTexture));
+  ExpectFog(0);
   scene->Release();
   delete scene;
 }

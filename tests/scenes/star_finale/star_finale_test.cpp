@@ -194,6 +194,7 @@ TEST_F(StarFinaleTest, FrameDrawsItsTable) {
               SceneObjects(device)
                   .Add("target star", scene->targetStar)
                   .Add("star", scene->star));
+  ExpectFog(0);
   scene->Release();
   delete scene;
 }

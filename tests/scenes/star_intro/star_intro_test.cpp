@@ -110,6 +110,7 @@ TEST_F(StarIntroTest, FrameDrawsItsTable) {
     }
   ExpectDraws(SceneDraws(scene, t), rows,
               SceneObjects(device).Add("star", scene->star).Add("band", scene->logoBand));
+  ExpectFog(0);
 }
 
 // 200 draws a frame move the band texture by 0.01 per rendered frame, whatever the time step.

@@ -167,6 +167,7 @@ TEST_F(TorusRingsTest, FrameDrawsItsTable) {
                     .shade = D3DSHADE_FLAT});
   ExpectDraws(SceneDraws(scene, t), rows,
               SceneObjects(device).Add("torus", scene->torus).Add("frame", scene->frame));
+  ExpectFog(0);
 }
 
 }  // namespace

@@ -311,6 +311,7 @@ TEST_F(TunnelTest, FrameDrawsItsTable) {
                   .Add("outer", scene->outerTunnel)
                   .Add("inner", scene->innerTunnel)
                   .Add("sparks", scene->sparks));
+  ExpectFog(120);
 }
 
 }  // namespace
