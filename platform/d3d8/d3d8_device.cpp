@@ -1,7 +1,6 @@
 #include "d3d8_device.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,14 +14,6 @@ namespace {
 
 constexpr size_t kStreamBytes = 1u << 20;
 constexpr UINT kMaxBufferBytes = 256u << 20;  // what GetAvailableTextureMem reports
-
-DWORD FloatBits(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, sizeof d);
-  return d;
-}
-
-std::string Name(IUnknown* object);
 
 }  // namespace
 
@@ -146,8 +137,8 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   SDL_GL_SetSwapInterval(present_.Windowed ? 0 : 1);
 
-  Assign(renderTarget_, backBuffer_);
-  Assign(depthStencil_, autoDepth_);
+  Assign(state_.renderTarget, backBuffer_);
+  Assign(state_.depthStencil, autoDepth_);
   setDefaults();
 
   // Start from black, as a fresh swap chain shows.
@@ -161,74 +152,9 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
 }
 
 void Device::setDefaults() {
-  std::fill(std::begin(rs_), std::end(rs_), 0u);
-  rs_[D3DRS_ZENABLE] = autoDepth_ ? D3DZB_TRUE : D3DZB_FALSE;
-  rs_[D3DRS_FILLMODE] = D3DFILL_SOLID;
-  rs_[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-  rs_[D3DRS_ZWRITEENABLE] = TRUE;
-  rs_[D3DRS_LASTPIXEL] = TRUE;
-  rs_[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-  rs_[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-  rs_[D3DRS_CULLMODE] = D3DCULL_CCW;
-  rs_[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-  rs_[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-  rs_[D3DRS_FOGSTART] = FloatBits(0.0f);
-  rs_[D3DRS_FOGEND] = FloatBits(1.0f);
-  rs_[D3DRS_FOGDENSITY] = FloatBits(1.0f);
-  rs_[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
-  rs_[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-  rs_[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-  rs_[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-  rs_[D3DRS_STENCILMASK] = 0xffffffffu;
-  rs_[D3DRS_STENCILWRITEMASK] = 0xffffffffu;
-  rs_[D3DRS_TEXTUREFACTOR] = 0xffffffffu;
-  rs_[D3DRS_CLIPPING] = TRUE;
-  rs_[D3DRS_LIGHTING] = TRUE;
-  rs_[D3DRS_COLORVERTEX] = TRUE;
-  rs_[D3DRS_LOCALVIEWER] = TRUE;
-  rs_[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-  rs_[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
-  rs_[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
-  rs_[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
-  rs_[D3DRS_SOFTWAREVERTEXPROCESSING] =
-      (creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
-  rs_[D3DRS_POINTSIZE] = FloatBits(1.0f);
-  rs_[D3DRS_POINTSIZE_MIN] = FloatBits(1.0f);
-  rs_[D3DRS_POINTSCALE_A] = FloatBits(1.0f);
-  rs_[D3DRS_POINTSCALE_B] = FloatBits(0.0f);
-  rs_[D3DRS_POINTSCALE_C] = FloatBits(0.0f);
-  rs_[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
-  rs_[D3DRS_MULTISAMPLEMASK] = 0xffffffffu;
-  rs_[D3DRS_PATCHSEGMENTS] = FloatBits(1.0f);
-  rs_[D3DRS_POINTSIZE_MAX] = FloatBits(64.0f);
-  rs_[D3DRS_COLORWRITEENABLE] = 0xf;
-  rs_[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-  rs_[D3DRS_POSITIONORDER] = 3;  // cubic
-  rs_[D3DRS_NORMALORDER] = 1;    // linear
-
-  for (DWORD s = 0; s < D3D8_STAGE_COUNT; ++s) {
-    DWORD* t = tss_[s];
-    std::fill(t, t + D3D8_STAGESTATE_COUNT, 0u);
-    t[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    t[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-    t[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-    t[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    t[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-    t[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-    t[D3DTSS_TEXCOORDINDEX] = s;
-    t[D3DTSS_ADDRESSU] = t[D3DTSS_ADDRESSV] = t[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
-    t[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
-    t[D3DTSS_MINFILTER] = D3DTEXF_POINT;
-    t[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
-    t[D3DTSS_MAXANISOTROPY] = 1;
-    t[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
-    t[D3DTSS_COLORARG0] = t[D3DTSS_ALPHAARG0] = t[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-  }
-  view_ = proj_ = Identity();
-  for (auto& m : world_) m = Identity();
-  for (auto& m : texture_) m = Identity();
-  material_ = D3DMATERIAL8{};
-  viewport_ = {0, 0, backBuffer_->width(), backBuffer_->height(), 0.0f, 1.0f};
+  SetDefaults(&state_, autoDepth_ != nullptr,
+              (creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0,
+              backBuffer_->width(), backBuffer_->height());
   keyDirty_ = rasterDirty_ = texturesDirty_ = attributesDirty_ = targetDirty_ = true;
   for (bool& d : samplerDirty_) d = true;
   for (auto& v : versions_) ++v;
@@ -255,11 +181,11 @@ void Device::releaseInternal() {
 void Device::shutdownGl() {
   makeCurrent();
   // Drop what the device holds while the context still exists, so GL names are freed.
-  for (auto& t : textures_) SafeRelease(t);
-  SafeRelease(streamBuffer_);
-  SafeRelease(indexBuffer_);
-  SafeRelease(renderTarget_);
-  SafeRelease(depthStencil_);
+  for (auto& t : state_.textures) SafeRelease(t);
+  SafeRelease(state_.stream);
+  SafeRelease(state_.indices);
+  SafeRelease(state_.renderTarget);
+  SafeRelease(state_.depthStencil);
   SafeRelease(backBuffer_);
   SafeRelease(autoDepth_);
   if (glAlive_) {
@@ -290,109 +216,105 @@ void Device::shutdownGl() {
 
 void Device::textureDestroyed(const Texture*) { targetDirty_ = true; }
 
-// ---- Log -------------------------------------------------------------------------------------
+// ---- Record -----------------------------------------------------------------------------------
 
-void Device::log(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  log_.emplace_back(buffer);
+Device::Entry::Entry(CallKind k, std::initializer_list<DWORD> a, ObjectId o0, ObjectId o1) {
+  kind = k;
+  std::copy(a.begin(), a.end(), args);
+  objects[0] = std::move(o0);
+  objects[1] = std::move(o1);
 }
 
-std::vector<std::string> Device::takeLog() {
-  std::vector<std::string> out;
-  out.swap(log_);
-  return out;
+CallRecord Device::takeRecord() {
+  CallRecord record;
+  record.calls.swap(calls_);
+  return record;
 }
 
-namespace {
-
-std::string Name(IUnknown* object) {
-  if (!object) return "NULL";
-  const char* kind = "obj";
-  if (dynamic_cast<Texture*>(object)) kind = "tex";
-  else if (dynamic_cast<Surface*>(object)) kind = "surf";
-  else if (dynamic_cast<VertexBuffer*>(object)) kind = "vb";
-  else if (dynamic_cast<IndexBuffer*>(object)) kind = "ib";
-  const auto* impl = dynamic_cast<Object*>(object);
-  return std::string(kind) + "#" + std::to_string(impl ? impl->id() : 0);
+std::shared_ptr<const DrawSnapshot> Device::snapshot() const {
+  auto s = std::make_shared<DrawSnapshot>();
+  s->state = state_;
+  for (DWORD i = 0; i < D3D8_STAGE_COUNT; ++i) s->textures[i] = Identify(state_.textures[i]);
+  s->stream = Identify(state_.stream);
+  s->indices = Identify(state_.indices);
+  s->renderTarget = Identify(state_.renderTarget);
+  s->depthStencil = Identify(state_.depthStencil);
+  return s;
 }
-
-std::string MatrixText(const D3DMATRIX* m) {
-  if (!m) return "NULL";
-  std::string s = "[";
-  char buffer[32];
-  for (int i = 0; i < 16; ++i) {
-    std::snprintf(buffer, sizeof buffer, i ? " %g" : "%g", static_cast<double>((&m->_11)[i]));
-    s += buffer;
-  }
-  return s + "]";
-}
-
-std::string StateValue(DWORD state, DWORD value) {
-  char buffer[32];
-  if (IsFloatRenderState(state)) {
-    float f;
-    std::memcpy(&f, &value, sizeof f);
-    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(f));
-  } else if (IsColourRenderState(state)) {
-    std::snprintf(buffer, sizeof buffer, "0x%08x", value);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%u", value);
-  }
-  return buffer;
-}
-
-}  // namespace
-
-std::string ObjectName(IUnknown* object) { return Name(object); }
 
 // ---- Object queries --------------------------------------------------------------------------
 
+HRESULT Device::TestCooperativeLevel() {
+  if (recordNow()) return record(Entry(CallKind::TestCooperativeLevel), [&] { return TestCooperativeLevel(); });
+  return D3D_OK;
+}
+
+UINT Device::GetAvailableTextureMem() {
+  constexpr UINT kBytes = kMaxBufferBytes;
+  if (recordNow()) record(Entry(CallKind::GetAvailableTextureMem, {kBytes}), [] { return D3D_OK; });
+  return kBytes;
+}
+
 HRESULT Device::GetDirect3D(IDirect3D8** d3d) {
-  if (!d3d || !d3d_) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetDirect3D), [&] { return GetDirect3D(d3d); });
+  if (!d3d) return refuse(Refusal::NullArgument);
+  if (!d3d_) return refuse(Refusal::NoContext);
   *d3d = d3d_;
   d3d_->AddRef();
   return D3D_OK;
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
-  if (!caps) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetDeviceCaps), [&] { return GetDeviceCaps(caps); });
+  if (!caps) return refuse(Refusal::NullArgument);
   *caps = caps_;
   return D3D_OK;
 }
 
 HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
-  if (!mode) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetDisplayMode), [&] { return GetDisplayMode(mode); });
+  if (!mode) return refuse(Refusal::NullArgument);
   if (!present_.Windowed) {
     *mode = {present_.BackBufferWidth, present_.BackBufferHeight, present_.FullScreen_RefreshRateInHz,
              present_.BackBufferFormat};
     return D3D_OK;
   }
-  return d3d_ ? d3d_->GetAdapterDisplayMode(0, mode) : D3DERR_INVALIDCALL;
+  return d3d_ ? d3d_->GetAdapterDisplayMode(0, mode) : refuse(Refusal::NoContext);
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) {
-  if (!params) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::GetCreationParameters), [&] { return GetCreationParameters(params); });
+  if (!params) return refuse(Refusal::NullArgument);
   *params = creation_;
   return D3D_OK;
 }
 
 BOOL Device::ShowCursor(BOOL show) {
-  if (recording_) log("ShowCursor(%d)", show);
+  if (recordNow()) {
+    BOOL previous = FALSE;
+    record(Entry(CallKind::ShowCursor, {static_cast<DWORD>(show)}), [&] {
+      previous = ShowCursor(show);
+      return D3D_OK;
+    }, [&](Call& c) { c.args[1] = static_cast<DWORD>(previous); });
+    return previous;
+  }
   const BOOL previous = cursorShown_ ? TRUE : FALSE;
   cursorShown_ = show != FALSE;
   SDL_ShowCursor(cursorShown_ ? SDL_ENABLE : SDL_DISABLE);
   return previous;
 }
 
-HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8** surface) {
-  if (recording_) log("GetBackBuffer(%u)", index);
-  if (!surface) return D3DERR_INVALIDCALL;
+HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {
+  if (recordNow())
+    return record(Entry(CallKind::GetBackBuffer, {index}), [&] { return GetBackBuffer(index, type, surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = nullptr;
-  if (index != 0 || !backBuffer_) return D3DERR_INVALIDCALL;
+  if (index != 0 || !backBuffer_) return refuse(Refusal::OutOfRange);
   *surface = backBuffer_;
   backBuffer_->AddRef();
   return D3D_OK;
@@ -420,7 +342,7 @@ HRESULT HandOut(Device* device, T* made, bool whole, HRESULT failure, Out** out)
   made->setId(device->nextObjectId());
   if (!whole) {
     made->Release();
-    return failure;
+    return failure == D3DERR_INVALIDCALL ? device->refuse(Refusal::GlFailure) : failure;
   }
   *out = made;
   return D3D_OK;
@@ -430,22 +352,26 @@ HRESULT HandOut(Device* device, T* made, bool whole, HRESULT failure, Out** out)
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture8** texture) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateTexture, {width, height, levels, usage, format, pool}),
+                  [&] { return CreateTexture(width, height, levels, usage, format, pool, texture); },
+                  [&](Call& c) { c.objects[0] = Identify(*texture); });
   makeCurrent();
-  if (recording_) log("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", width, height, levels, usage, format, pool);
-  if (!texture) return D3DERR_INVALIDCALL;
+  if (!texture) return refuse(Refusal::NullArgument);
   *texture = nullptr;
   FormatInfo info;
-  if (!glAlive_ || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
       height > caps_.MaxTextureHeight || !DescribeFormat(format, &info) || info.depth)
-    return D3DERR_INVALIDCALL;
+    return refuse(Refusal::BadValue);
   UINT full = 1;
   for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
     ++full;
   if (levels == 0) levels = full;
-  if (levels > full) return D3DERR_INVALIDCALL;
+  if (levels > full) return refuse(Refusal::BadValue);
   if (usage & D3DUSAGE_RENDERTARGET) {
     if (pool != D3DPOOL_DEFAULT || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
-      return D3DERR_INVALIDCALL;
+      return refuse(Refusal::BadValue);
   }
   Texture* made = MakeObject<Texture>(this, width, height, levels, usage, format, pool, info);
   return HandOut(this, made, glGetError() == GL_NO_ERROR, D3DERR_OUTOFVIDEOMEMORY, texture);
@@ -453,11 +379,15 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateVertexBuffer, {length, usage, fvf, pool}),
+                  [&] { return CreateVertexBuffer(length, usage, fvf, pool, buffer); },
+                  [&](Call& c) { c.objects[0] = Identify(*buffer); });
   makeCurrent();
-  if (recording_) log("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, pool);
-  if (!buffer) return D3DERR_INVALIDCALL;
+  if (!buffer) return refuse(Refusal::NullArgument);
   *buffer = nullptr;
-  if (!glAlive_ || length == 0) return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (length == 0) return refuse(Refusal::BadValue);
   if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
   return HandOut(this, MakeObject<VertexBuffer>(this, length, usage, fvf, pool), true,
                  D3DERR_INVALIDCALL, buffer);
@@ -465,27 +395,34 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer8** buffer) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateIndexBuffer, {length, usage, format, pool}),
+                  [&] { return CreateIndexBuffer(length, usage, format, pool, buffer); },
+                  [&](Call& c) { c.objects[0] = Identify(*buffer); });
   makeCurrent();
-  if (recording_) log("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
-  if (!buffer) return D3DERR_INVALIDCALL;
+  if (!buffer) return refuse(Refusal::NullArgument);
   *buffer = nullptr;
-  if (!glAlive_ || length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-    return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+    return refuse(Refusal::BadValue);
   if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
   return HandOut(this, MakeObject<IndexBuffer>(this, length, usage, format, pool), true,
                  D3DERR_INVALIDCALL, buffer);
 }
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
-                                   D3DMULTISAMPLE_TYPE multiSample, BOOL,
+                                   D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
                                    IDirect3DSurface8** surface) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateRenderTarget, {width, height, format, multiSample}),
+                  [&] { return CreateRenderTarget(width, height, format, multiSample, lockable, surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
   makeCurrent();
-  if (recording_) log("CreateRenderTarget(%u, %u, %u, %u)", width, height, format, multiSample);
-  if (!surface) return D3DERR_INVALIDCALL;
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = nullptr;
-  if (!glAlive_ || width == 0 || height == 0 ||
-      (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
-    return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (width == 0 || height == 0 || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
+    return refuse(Refusal::BadValue);
   auto* made = MakeObject<Surface>(this, Surface::Kind::Colour, width, height, format, multiSample,
                                    D3DUSAGE_RENDERTARGET);
   return HandOut(this, made, made && made->valid(), D3DERR_INVALIDCALL, surface);
@@ -494,13 +431,17 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                           D3DMULTISAMPLE_TYPE multiSample,
                                           IDirect3DSurface8** surface) {
+  if (recordNow())
+    return record(Entry(CallKind::CreateDepthStencilSurface, {width, height, format, multiSample}),
+                  [&] { return CreateDepthStencilSurface(width, height, format, multiSample, surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
   makeCurrent();
-  if (recording_) log("CreateDepthStencilSurface(%u, %u, %u, %u)", width, height, format, multiSample);
-  if (!surface) return D3DERR_INVALIDCALL;
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = nullptr;
   FormatInfo info;
-  if (!glAlive_ || width == 0 || height == 0 || !DescribeFormat(format, &info) || !info.depth)
-    return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (width == 0 || height == 0 || !DescribeFormat(format, &info) || !info.depth)
+    return refuse(Refusal::BadValue);
   auto* made = MakeObject<Surface>(this, Surface::Kind::DepthStencil, width, height, format,
                                    multiSample, D3DUSAGE_DEPTHSTENCIL);
   return HandOut(this, made, made && made->valid(), D3DERR_INVALIDCALL, surface);
@@ -508,11 +449,16 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
                                    IDirect3DSurface8** surface) {
-  if (!surface) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::CreateImageSurface, {width, height, format}),
+                  [&] { return CreateImageSurface(width, height, format, surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
+  if (!surface) return refuse(Refusal::NullArgument);
   *surface = nullptr;
   FormatInfo info;
-  if (!glAlive_ || width == 0 || height == 0 || !DescribeFormat(format, &info) || info.depth)
-    return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (width == 0 || height == 0 || !DescribeFormat(format, &info) || info.depth)
+    return refuse(Refusal::BadValue);
   return HandOut(this,
                  MakeObject<Surface>(this, Surface::Kind::Image, width, height, format,
                                      D3DMULTISAMPLE_NONE, 0),
@@ -522,61 +468,69 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
 // ---- Targets, scenes, clear, present ---------------------------------------------------------
 
 HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
-  if (recording_) log("SetRenderTarget(%s, %s)", Name(renderTarget).c_str(), Name(depthStencil).c_str());
-  Surface* rt = renderTarget ? Impl<Surface>(renderTarget) : renderTarget_;
+  if (recordNow())
+    return record(Entry(CallKind::SetRenderTarget, {}, Identify(renderTarget), Identify(depthStencil)),
+                  [&] { return SetRenderTarget(renderTarget, depthStencil); });
+  Surface* rt = renderTarget ? Impl<Surface>(renderTarget) : state_.renderTarget;
   Surface* ds = Impl<Surface>(depthStencil);
-  if (!rt || (depthStencil && !ds)) return D3DERR_INVALIDCALL;
+  if (!rt || (depthStencil && !ds)) return refuse(Refusal::ForeignObject);
   const bool colourOk = rt->kind() == Surface::Kind::Colour ||
                         (rt->kind() == Surface::Kind::TextureLevel && rt->texture()->renderTarget() &&
                          rt->level() == 0);
-  if (!colourOk || (ds && ds->kind() != Surface::Kind::DepthStencil)) return D3DERR_INVALIDCALL;
-  if (ds && (ds->width() < rt->width() || ds->height() < rt->height())) return D3DERR_INVALIDCALL;
-  Assign(renderTarget_, rt);
-  Assign(depthStencil_, ds);
+  if (!colourOk || (ds && ds->kind() != Surface::Kind::DepthStencil))
+    return refuse(Refusal::TargetMismatch);
+  if (ds && (ds->width() < rt->width() || ds->height() < rt->height()))
+    return refuse(Refusal::TargetMismatch);
+  Assign(state_.renderTarget, rt);
+  Assign(state_.depthStencil, ds);
   targetDirty_ = true;
-  viewport_ = {0, 0, rt->width(), rt->height(), 0.0f, 1.0f};
+  state_.viewport = {0, 0, rt->width(), rt->height(), 0.0f, 1.0f};
   bump(kTransforms);
   bump(kPoint);
   return D3D_OK;
 }
 
 HRESULT Device::GetRenderTarget(IDirect3DSurface8** surface) {
-  if (recording_) log("GetRenderTarget()");
-  if (!surface) return D3DERR_INVALIDCALL;
-  *surface = renderTarget_;
-  if (renderTarget_) renderTarget_->AddRef();
-  return renderTarget_ ? D3D_OK : D3DERR_NOTFOUND;
+  if (recordNow())
+    return record(Entry(CallKind::GetRenderTarget), [&] { return GetRenderTarget(surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
+  if (!surface) return refuse(Refusal::NullArgument);
+  *surface = state_.renderTarget;
+  if (state_.renderTarget) state_.renderTarget->AddRef();
+  return state_.renderTarget ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** surface) {
-  if (recording_) log("GetDepthStencilSurface()");
-  if (!surface) return D3DERR_INVALIDCALL;
-  *surface = depthStencil_;
-  if (depthStencil_) depthStencil_->AddRef();
-  return depthStencil_ ? D3D_OK : D3DERR_NOTFOUND;
+  if (recordNow())
+    return record(Entry(CallKind::GetDepthStencilSurface), [&] { return GetDepthStencilSurface(surface); },
+                  [&](Call& c) { c.objects[0] = Identify(*surface); });
+  if (!surface) return refuse(Refusal::NullArgument);
+  *surface = state_.depthStencil;
+  if (state_.depthStencil) state_.depthStencil->AddRef();
+  return state_.depthStencil ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 bool Device::bindTarget() {
   if (!targetDirty_) return true;
   targetDirty_ = false;
-  if (renderTarget_ == backBuffer_ && depthStencil_ == autoDepth_) {
+  if (state_.renderTarget == backBuffer_ && state_.depthStencil == autoDepth_) {
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
   } else {
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
-    if (renderTarget_->kind() == Surface::Kind::TextureLevel) {
+    if (state_.renderTarget->kind() == Surface::Kind::TextureLevel) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                             renderTarget_->texture()->name(), 0);
+                             state_.renderTarget->texture()->name(), 0);
     } else {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                renderTarget_->renderbuffer());
+                                state_.renderTarget->renderbuffer());
     }
-    const bool stencil = depthStencil_ && depthStencil_->format() == D3DFMT_D24S8;
+    const bool stencil = state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    if (depthStencil_)
+    if (state_.depthStencil)
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                GL_RENDERBUFFER, depthStencil_->renderbuffer());
+                                GL_RENDERBUFFER, state_.depthStencil->renderbuffer());
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       std::fprintf(stderr, "d3d8: render target framebuffer incomplete\n");
       return false;
@@ -587,36 +541,40 @@ bool Device::bindTarget() {
 }
 
 void Device::setGlViewport() {
-  glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y),
-             static_cast<GLsizei>(viewport_.Width), static_cast<GLsizei>(viewport_.Height));
-  glDepthRange(viewport_.MinZ, viewport_.MaxZ);
+  glViewport(static_cast<GLint>(state_.viewport.X), static_cast<GLint>(state_.viewport.Y),
+             static_cast<GLsizei>(state_.viewport.Width), static_cast<GLsizei>(state_.viewport.Height));
+  glDepthRange(state_.viewport.MinZ, state_.viewport.MaxZ);
 }
 
 HRESULT Device::BeginScene() {
-  if (recording_) log("BeginScene()");
-  if (inScene_) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::BeginScene), [&] { return BeginScene(); });
+  if (inScene_) return refuse(Refusal::SceneOrder);
   inScene_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::EndScene() {
-  if (recording_) log("EndScene()");
-  if (!inScene_) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::EndScene), [&] { return EndScene(); });
+  if (!inScene_) return refuse(Refusal::SceneOrder);
   inScene_ = false;
   return D3D_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                       DWORD stencil) {
+  if (recordNow())
+    return record(Entry(CallKind::Clear, {count, flags, colour, stencil}).withZ(z),
+                  [&] { return Clear(count, rects, flags, colour, z, stencil); });
   makeCurrent();
-  if (recording_) log("Clear(%u, %s, 0x%x, 0x%08x, %g, %u)", count, rects ? "rects" : "NULL", flags,
-                      colour, static_cast<double>(z), stencil);
-  if (!glAlive_ || (count && !rects)) return D3DERR_INVALIDCALL;
-  if (!bindTarget()) return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (count && !rects) return refuse(Refusal::NullArgument);
+  if (!bindTarget()) return refuse(Refusal::GlFailure);
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
-  if ((flags & D3DCLEAR_ZBUFFER) && depthStencil_) mask |= GL_DEPTH_BUFFER_BIT;
-  if ((flags & D3DCLEAR_STENCIL) && depthStencil_ && depthStencil_->format() == D3DFMT_D24S8)
+  if ((flags & D3DCLEAR_ZBUFFER) && state_.depthStencil) mask |= GL_DEPTH_BUFFER_BIT;
+  if ((flags & D3DCLEAR_STENCIL) && state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8)
     mask |= GL_STENCIL_BUFFER_BIT;
   if (!mask) return D3D_OK;
   glClearColor(((colour >> 16) & 0xff) / 255.0f, ((colour >> 8) & 0xff) / 255.0f,
@@ -627,8 +585,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   glDepthMask(GL_TRUE);
   glStencilMask(0xff);
   glEnable(GL_SCISSOR_TEST);
-  const LONG vx1 = static_cast<LONG>(viewport_.X), vy1 = static_cast<LONG>(viewport_.Y);
-  const LONG vx2 = vx1 + static_cast<LONG>(viewport_.Width), vy2 = vy1 + static_cast<LONG>(viewport_.Height);
+  const LONG vx1 = static_cast<LONG>(state_.viewport.X), vy1 = static_cast<LONG>(state_.viewport.Y);
+  const LONG vx2 = vx1 + static_cast<LONG>(state_.viewport.Width), vy2 = vy1 + static_cast<LONG>(state_.viewport.Height);
   const auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
     x1 = std::max(x1, vx1), y1 = std::max(y1, vy1), x2 = std::min(x2, vx2), y2 = std::min(y2, vy2);
     if (x2 <= x1 || y2 <= y1) return;
@@ -645,24 +603,26 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   return D3D_OK;
 }
 
-HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindow,
+                        const RGNDATA* dirtyRegion) {
+  if (recordNow())
+    return record(Entry(CallKind::Present), [&] { return Present(source, dest, overrideWindow, dirtyRegion); });
   makeCurrent();
-  if (recording_) log("Present(NULL, NULL, NULL, NULL)");
-  if (!glAlive_) return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
   if (frameHook_) frameHook_(frameHookContext_);
   const GLint w = static_cast<GLint>(backBuffer_->width()), h = static_cast<GLint>(backBuffer_->height());
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  GLuint source = backFbo_;
+  GLuint from = backFbo_;
   if (resolveFbo_) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    source = resolveFbo_;
+    from = resolveFbo_;
   }
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // Our row 0 is the top; the window's is the bottom.
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
@@ -675,23 +635,24 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
 // ---- State -----------------------------------------------------------------------------------
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-  if (recording_) log("SetTransform(%s, %s)", TransformName(state), MatrixText(matrix).c_str());
-  if (!matrix) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::SetTransform, {state}).with(matrix), [&] { return SetTransform(state, matrix); });
+  if (!matrix) return refuse(Refusal::NullArgument);
   D3DMATRIX* slot = nullptr;
   UniformGroup group = kTransforms;
   if (state == D3DTS_VIEW) {
-    slot = &view_;
+    slot = &state_.view;
   } else if (state == D3DTS_PROJECTION) {
-    slot = &proj_;
+    slot = &state_.projection;
   } else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
-    slot = &texture_[state - D3DTS_TEXTURE0];
+    slot = &state_.texture[state - D3DTS_TEXTURE0];
     group = kTexMatrices;
   } else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 4) {
-    slot = &world_[state - D3DTS_WORLD];
+    slot = &state_.world[state - D3DTS_WORLD];
   } else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256) {
     return D3D_OK;  // blend matrices beyond the two the pipeline uses
   } else {
-    return D3DERR_INVALIDCALL;
+    return refuse(Refusal::OutOfRange);
   }
   if (std::memcmp(slot, matrix, sizeof *slot) == 0) return D3D_OK;
   *slot = *matrix;
@@ -701,19 +662,24 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-  if (recording_) log("GetTransform(%s)", TransformName(state));
-  if (!matrix) return D3DERR_INVALIDCALL;
-  if (state == D3DTS_VIEW) *matrix = view_;
-  else if (state == D3DTS_PROJECTION) *matrix = proj_;
-  else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) *matrix = texture_[state - D3DTS_TEXTURE0];
-  else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 4) *matrix = world_[state - D3DTS_WORLD];
+  if (recordNow())
+    return record(Entry(CallKind::GetTransform, {state}), [&] { return GetTransform(state, matrix); },
+                  [&](Call& c) { c.matrix = *matrix; });
+  if (!matrix) return refuse(Refusal::NullArgument);
+  if (state == D3DTS_VIEW) *matrix = state_.view;
+  else if (state == D3DTS_PROJECTION) *matrix = state_.projection;
+  else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) *matrix = state_.texture[state - D3DTS_TEXTURE0];
+  else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 4) *matrix = state_.world[state - D3DTS_WORLD];
   else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256) *matrix = Identity();
-  else return D3DERR_INVALIDCALL;
+  else return refuse(Refusal::OutOfRange);
   return D3D_OK;
 }
 
 HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-  if (!matrix) return D3DERR_INVALIDCALL;
+  if (recordNow())
+    return record(Entry(CallKind::MultiplyTransform, {state}).with(matrix),
+                  [&] { return MultiplyTransform(state, matrix); });
+  if (!matrix) return refuse(Refusal::NullArgument);
   D3DMATRIX current;
   const HRESULT hr = GetTransform(state, &current);
   if (FAILED(hr)) return hr;
@@ -722,15 +688,15 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
-  if (recording_ && viewport)
-    log("SetViewport(%u, %u, %u, %u, %g, %g)", viewport->X, viewport->Y, viewport->Width,
-        viewport->Height, static_cast<double>(viewport->MinZ), static_cast<double>(viewport->MaxZ));
-  if (!viewport || viewport->Width == 0 || viewport->Height == 0 || !renderTarget_ ||
-      viewport->X + viewport->Width > renderTarget_->width() ||
-      viewport->Y + viewport->Height > renderTarget_->height())
-    return D3DERR_INVALIDCALL;
-  if (std::memcmp(&viewport_, viewport, sizeof viewport_) == 0) return D3D_OK;
-  viewport_ = *viewport;
+  if (recordNow())
+    return record(Entry(CallKind::SetViewport).with(viewport), [&] { return SetViewport(viewport); });
+  if (!viewport) return refuse(Refusal::NullArgument);
+  if (viewport->Width == 0 || viewport->Height == 0 || !state_.renderTarget ||
+      viewport->X + viewport->Width > state_.renderTarget->width() ||
+      viewport->Y + viewport->Height > state_.renderTarget->height())
+    return refuse(Refusal::TargetMismatch);
+  if (std::memcmp(&state_.viewport, viewport, sizeof state_.viewport) == 0) return D3D_OK;
+  state_.viewport = *viewport;
   if (!targetDirty_ && makeCurrent()) setGlViewport();
   bump(kTransforms);
   bump(kPoint);
@@ -738,55 +704,42 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
-  if (recording_) log("GetViewport()");
-  if (!viewport) return D3DERR_INVALIDCALL;
-  *viewport = viewport_;
+  if (recordNow())
+    return record(Entry(CallKind::GetViewport), [&] { return GetViewport(viewport); },
+                  [&](Call& c) { c.viewport = *viewport; });
+  if (!viewport) return refuse(Refusal::NullArgument);
+  *viewport = state_.viewport;
   return D3D_OK;
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
-  if (recording_ && material)
-    log("SetMaterial(%g %g %g %g, %g %g %g %g, %g %g %g %g, %g %g %g %g, %g)",
-        static_cast<double>(material->Diffuse.r), static_cast<double>(material->Diffuse.g),
-        static_cast<double>(material->Diffuse.b), static_cast<double>(material->Diffuse.a),
-        static_cast<double>(material->Ambient.r), static_cast<double>(material->Ambient.g),
-        static_cast<double>(material->Ambient.b), static_cast<double>(material->Ambient.a),
-        static_cast<double>(material->Specular.r), static_cast<double>(material->Specular.g),
-        static_cast<double>(material->Specular.b), static_cast<double>(material->Specular.a),
-        static_cast<double>(material->Emissive.r), static_cast<double>(material->Emissive.g),
-        static_cast<double>(material->Emissive.b), static_cast<double>(material->Emissive.a),
-        static_cast<double>(material->Power));
-  if (!material) return D3DERR_INVALIDCALL;
-  if (std::memcmp(&material_, material, sizeof material_) == 0) return D3D_OK;
-  material_ = *material;
+  if (recordNow())
+    return record(Entry(CallKind::SetMaterial).with(material), [&] { return SetMaterial(material); });
+  if (!material) return refuse(Refusal::NullArgument);
+  if (std::memcmp(&state_.material, material, sizeof state_.material) == 0) return D3D_OK;
+  state_.material = *material;
   bump(kMaterial);
   return D3D_OK;
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
-  if (!material) return D3DERR_INVALIDCALL;
-  *material = material_;
+  if (recordNow())
+    return record(Entry(CallKind::GetMaterial), [&] { return GetMaterial(material); },
+                  [&](Call& c) { c.material = *material; });
+  if (!material) return refuse(Refusal::NullArgument);
+  *material = state_.material;
   return D3D_OK;
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
-  if (recording_ && light)
-    log("SetLight(%u, type %u, diffuse %g %g %g %g, ambient %g %g %g %g, position %g %g %g, "
-        "direction %g %g %g, range %g, attenuation %g %g %g)",
-        index, light->Type, static_cast<double>(light->Diffuse.r), static_cast<double>(light->Diffuse.g),
-        static_cast<double>(light->Diffuse.b), static_cast<double>(light->Diffuse.a),
-        static_cast<double>(light->Ambient.r), static_cast<double>(light->Ambient.g),
-        static_cast<double>(light->Ambient.b), static_cast<double>(light->Ambient.a),
-        static_cast<double>(light->Position.x), static_cast<double>(light->Position.y),
-        static_cast<double>(light->Position.z), static_cast<double>(light->Direction.x),
-        static_cast<double>(light->Direction.y), static_cast<double>(light->Direction.z),
-        static_cast<double>(light->Range), static_cast<double>(light->Attenuation0),
-        static_cast<double>(light->Attenuation1), static_cast<double>(light->Attenuation2));
-  if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL ||
-      index >= 0x10000 || light->Range < 0.0f)
-    return D3DERR_INVALIDCALL;
-  if (index >= lights_.size()) lights_.resize(index + 1);
-  LightSlot& slot = lights_[index];
+  if (recordNow())
+    return record(Entry(CallKind::SetLight, {index}).with(light), [&] { return SetLight(index, light); });
+  if (!light) return refuse(Refusal::NullArgument);
+  if (index >= 0x10000) return refuse(Refusal::OutOfRange);
+  if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL || light->Range < 0.0f)
+    return refuse(Refusal::BadValue);
+  if (index >= state_.lights.size()) state_.lights.resize(index + 1);
+  LightSlot& slot = state_.lights[index];
   if (slot.enabled && slot.light.Type != light->Type) markKey();
   slot.light = *light;
   slot.set = true;
@@ -795,16 +748,22 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
-  if (!light || index >= lights_.size() || !lights_[index].set) return D3DERR_INVALIDCALL;
-  *light = lights_[index].light;
+  if (recordNow())
+    return record(Entry(CallKind::GetLight, {index}), [&] { return GetLight(index, light); },
+                  [&](Call& c) { c.light = *light; });
+  if (!light) return refuse(Refusal::NullArgument);
+  if (index >= state_.lights.size() || !state_.lights[index].set) return refuse(Refusal::NotSet);
+  *light = state_.lights[index].light;
   return D3D_OK;
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
-  if (recording_) log("LightEnable(%u, %d)", index, enable);
-  if (index >= 0x10000) return D3DERR_INVALIDCALL;
-  if (index >= lights_.size()) lights_.resize(index + 1);
-  LightSlot& slot = lights_[index];
+  if (recordNow())
+    return record(Entry(CallKind::LightEnable, {index, static_cast<DWORD>(enable)}),
+                  [&] { return LightEnable(index, enable); });
+  if (index >= 0x10000) return refuse(Refusal::OutOfRange);
+  if (index >= state_.lights.size()) state_.lights.resize(index + 1);
+  LightSlot& slot = state_.lights[index];
   if (!slot.set) {
     // Direct3D's default light: white, directional, pointing along +z.
     slot.light = D3DLIGHT8{};
@@ -822,16 +781,21 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
-  if (!enable || index >= lights_.size() || !lights_[index].set) return D3DERR_INVALIDCALL;
-  *enable = lights_[index].enabled ? TRUE : FALSE;
+  if (recordNow())
+    return record(Entry(CallKind::GetLightEnable, {index}), [&] { return GetLightEnable(index, enable); },
+                  [&](Call& c) { c.args[1] = static_cast<DWORD>(*enable); });
+  if (!enable) return refuse(Refusal::NullArgument);
+  if (index >= state_.lights.size() || !state_.lights[index].set) return refuse(Refusal::NotSet);
+  *enable = state_.lights[index].enabled ? TRUE : FALSE;
   return D3D_OK;
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-  if (recording_) log("SetRenderState(%s, %s)", RenderStateName(state), StateValue(state, value).c_str());
-  if (state >= D3D8_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
-  if (rs_[state] == value) return D3D_OK;
-  rs_[state] = value;
+  if (recordNow())
+    return record(Entry(CallKind::SetRenderState, {state, value}), [&] { return SetRenderState(state, value); });
+  if (state >= D3D8_RENDERSTATE_COUNT) return refuse(Refusal::OutOfRange);
+  if (state_.renderStates[state] == value) return D3D_OK;
+  state_.renderStates[state] = value;
   switch (state) {
     case D3DRS_FILLMODE: case D3DRS_CULLMODE: case D3DRS_ZENABLE: case D3DRS_ZWRITEENABLE:
     case D3DRS_ZFUNC: case D3DRS_ALPHABLENDENABLE: case D3DRS_SRCBLEND: case D3DRS_DESTBLEND:
@@ -869,39 +833,57 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-  if (!value || state >= D3D8_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
-  *value = rs_[state];
+  if (recordNow())
+    return record(Entry(CallKind::GetRenderState, {state}), [&] { return GetRenderState(state, value); },
+                  [&](Call& c) { c.args[1] = *value; });
+  if (!value) return refuse(Refusal::NullArgument);
+  if (state >= D3D8_RENDERSTATE_COUNT) return refuse(Refusal::OutOfRange);
+  *value = state_.renderStates[state];
   return D3D_OK;
 }
 
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
-  if (!texture || stage >= D3D8_STAGE_COUNT) return D3DERR_INVALIDCALL;
-  *texture = textures_[stage];
+  if (recordNow())
+    return record(Entry(CallKind::GetTexture, {stage}), [&] { return GetTexture(stage, texture); },
+                  [&](Call& c) { c.objects[0] = Identify(*texture); });
+  if (!texture) return refuse(Refusal::NullArgument);
+  if (stage >= D3D8_STAGE_COUNT) return refuse(Refusal::OutOfRange);
+  *texture = state_.textures[stage];
   if (*texture) (*texture)->AddRef();
   return D3D_OK;
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-  if (recording_) log("SetTexture(%u, %s)", stage, Name(texture).c_str());
-  if (stage >= D3D8_STAGE_COUNT || (texture && !Impl<Texture>(texture))) return D3DERR_INVALIDCALL;
-  if (textures_[stage] == texture) return D3D_OK;
-  if ((textures_[stage] == nullptr) != (texture == nullptr)) markKey();
-  Assign(textures_[stage], texture);
+  if (recordNow())
+    return record(Entry(CallKind::SetTexture, {stage}, Identify(texture)), [&] { return SetTexture(stage, texture); });
+  if (stage >= D3D8_STAGE_COUNT) return refuse(Refusal::OutOfRange);
+  if (texture && !Impl<Texture>(texture)) return refuse(Refusal::ForeignObject);
+  Texture* impl = static_cast<Texture*>(texture);
+  if (state_.textures[stage] == impl) return D3D_OK;
+  if ((state_.textures[stage] == nullptr) != (impl == nullptr)) markKey();
+  Assign(state_.textures[stage], impl);
   texturesDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
-  if (!value || stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return D3DERR_INVALIDCALL;
-  *value = tss_[stage][type];
+  if (recordNow())
+    return record(Entry(CallKind::GetTextureStageState, {stage, type}),
+                  [&] { return GetTextureStageState(stage, type, value); },
+                  [&](Call& c) { c.args[2] = *value; });
+  if (!value) return refuse(Refusal::NullArgument);
+  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return refuse(Refusal::OutOfRange);
+  *value = state_.stageStates[stage][type];
   return D3D_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-  if (recording_) log("SetTextureStageState(%u, %s, %u)", stage, StageStateName(type), value);
-  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return D3DERR_INVALIDCALL;
-  if (tss_[stage][type] == value) return D3D_OK;
-  tss_[stage][type] = value;
+  if (recordNow())
+    return record(Entry(CallKind::SetTextureStageState, {stage, type, value}),
+                  [&] { return SetTextureStageState(stage, type, value); });
+  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return refuse(Refusal::OutOfRange);
+  if (state_.stageStates[stage][type] == value) return D3D_OK;
+  state_.stageStates[stage][type] = value;
   if (stage >= static_cast<DWORD>(kStages)) return D3D_OK;
   switch (type) {
     case D3DTSS_COLOROP: case D3DTSS_COLORARG1: case D3DTSS_COLORARG2: case D3DTSS_ALPHAOP:
@@ -921,17 +903,21 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 }
 
 HRESULT Device::ValidateDevice(DWORD* passes) {
+  if (recordNow())
+    return record(Entry(CallKind::ValidateDevice), [&] { return ValidateDevice(passes); },
+                  [&](Call& c) { c.args[0] = *passes; });
   if (passes) *passes = 1;
   return D3D_OK;
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
-  if (recording_) log("SetVertexShader(0x%x)", handle);
-  if (handle == fvf_) return D3D_OK;
+  if (recordNow())
+    return record(Entry(CallKind::SetVertexShader, {handle}), [&] { return SetVertexShader(handle); });
+  if (handle == state_.vertexShader) return D3D_OK;
   Layout layout;
   DescribeFvf(handle, &layout);
-  if (!layout.hasPosition) return D3DERR_INVALIDCALL;
-  fvf_ = handle;
+  if (!layout.hasPosition) return refuse(Refusal::NoVertexFormat);
+  state_.vertexShader = handle;
   layout_ = layout;
   markKey();
   attributesDirty_ = true;
@@ -939,42 +925,63 @@ HRESULT Device::SetVertexShader(DWORD handle) {
 }
 
 HRESULT Device::GetVertexShader(DWORD* handle) {
-  if (!handle) return D3DERR_INVALIDCALL;
-  *handle = fvf_;
+  if (recordNow())
+    return record(Entry(CallKind::GetVertexShader), [&] { return GetVertexShader(handle); },
+                  [&](Call& c) { c.args[0] = *handle; });
+  if (!handle) return refuse(Refusal::NullArgument);
+  *handle = state_.vertexShader;
   return D3D_OK;
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
-  if (recording_) log("SetStreamSource(%u, %s, %u)", stream, Name(buffer).c_str(), stride);
-  if (stream != 0 || (buffer && !Impl<VertexBuffer>(buffer))) return D3DERR_INVALIDCALL;
-  if (streamBuffer_ == buffer && streamStride_ == stride) return D3D_OK;
-  Assign(streamBuffer_, Impl<VertexBuffer>(buffer));
-  streamStride_ = stride;
+  if (recordNow())
+    return record(Entry(CallKind::SetStreamSource, {stream, stride}, Identify(buffer)),
+                  [&] { return SetStreamSource(stream, buffer, stride); });
+  if (stream != 0) return refuse(Refusal::OutOfRange);
+  if (buffer && !Impl<VertexBuffer>(buffer)) return refuse(Refusal::ForeignObject);
+  if (state_.stream == buffer && state_.streamStride == stride) return D3D_OK;
+  Assign(state_.stream, Impl<VertexBuffer>(buffer));
+  state_.streamStride = stride;
   attributesDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
-  if (stream != 0 || !buffer || !stride) return D3DERR_INVALIDCALL;
-  *buffer = streamBuffer_;
-  if (streamBuffer_) streamBuffer_->AddRef();
-  *stride = streamStride_;
+  if (recordNow())
+    return record(Entry(CallKind::GetStreamSource, {stream}), [&] { return GetStreamSource(stream, buffer, stride); },
+                  [&](Call& c) {
+                    c.args[1] = *stride;
+                    c.objects[0] = Identify(*buffer);
+                  });
+  if (!buffer || !stride) return refuse(Refusal::NullArgument);
+  if (stream != 0) return refuse(Refusal::OutOfRange);
+  *buffer = state_.stream;
+  if (state_.stream) state_.stream->AddRef();
+  *stride = state_.streamStride;
   return D3D_OK;
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
-  if (recording_) log("SetIndices(%s, %u)", Name(buffer).c_str(), baseVertexIndex);
-  if (buffer && !Impl<IndexBuffer>(buffer)) return D3DERR_INVALIDCALL;
-  if (indexBuffer_ != buffer) Assign(indexBuffer_, Impl<IndexBuffer>(buffer));
-  baseVertex_ = baseVertexIndex;
+  if (recordNow())
+    return record(Entry(CallKind::SetIndices, {baseVertexIndex}, Identify(buffer)),
+                  [&] { return SetIndices(buffer, baseVertexIndex); });
+  if (buffer && !Impl<IndexBuffer>(buffer)) return refuse(Refusal::ForeignObject);
+  if (state_.indices != buffer) Assign(state_.indices, Impl<IndexBuffer>(buffer));
+  state_.baseVertexIndex = baseVertexIndex;
   return D3D_OK;
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) {
-  if (!buffer || !baseVertexIndex) return D3DERR_INVALIDCALL;
-  *buffer = indexBuffer_;
-  if (indexBuffer_) indexBuffer_->AddRef();
-  *baseVertexIndex = baseVertex_;
+  if (recordNow())
+    return record(Entry(CallKind::GetIndices), [&] { return GetIndices(buffer, baseVertexIndex); },
+                  [&](Call& c) {
+                    c.args[0] = *baseVertexIndex;
+                    c.objects[0] = Identify(*buffer);
+                  });
+  if (!buffer || !baseVertexIndex) return refuse(Refusal::NullArgument);
+  *buffer = state_.indices;
+  if (state_.indices) state_.indices->AddRef();
+  *baseVertexIndex = state_.baseVertexIndex;
   return D3D_OK;
 }
 

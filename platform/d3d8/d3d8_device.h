@@ -6,21 +6,20 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "d3d8_com.h"
+#include "d3d8_record.h"
 #include "d3d8_resources.h"
 #include "d3d8_shader.h"
+#include "d3d8_state.h"
 
 namespace d3d8 {
 
 class Direct3D;
-
-struct LightSlot {
-  D3DLIGHT8 light{};
-  bool set = false, enabled = false;
-};
 
 class Device final : public RefCounted<IDirect3DDevice8> {
  public:
@@ -34,8 +33,8 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   ULONG AddRef() override;
   ULONG Release() override;
 
-  HRESULT TestCooperativeLevel() override { return D3D_OK; }
-  UINT GetAvailableTextureMem() override { return 256u << 20; }
+  HRESULT TestCooperativeLevel() override;
+  UINT GetAvailableTextureMem() override;
   HRESULT GetDirect3D(IDirect3D8** d3d) override;
   HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
   HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
@@ -126,11 +125,20 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void textureDestroyed(const Texture* texture);
   void textureBindingsChanged() { texturesDirty_ = true; }
 
-  // Test hooks (d3d8_testing.h).
+  // Refuses a call: D3DERR_INVALIDCALL, with the reason kept for the record.
+  HRESULT refuse(Refusal why) {
+    refusal_ = why;
+    return D3DERR_INVALIDCALL;
+  }
+
+  // Test hooks (d3d8_testing.h, d3d8_record.h).
   bool recording() const { return recording_; }
-  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void setRecording(bool on) { recording_ = on; }
-  std::vector<std::string> takeLog();
+  // Records a call made on one of the device's resources.
+  void note(Call&& call) {
+    if (recording_) calls_.push_back(std::move(call));
+  }
+  CallRecord takeRecord();
   bool readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height);
   size_t programCount() const { return programs_.size(); }
   SDL_Window* window() const { return window_; }
@@ -168,6 +176,49 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   size_t stream(const void* data, size_t bytes);
 
   void markKey() { keyDirty_ = true; }
+
+  // Record side: a public call made while recording runs again inside record(), which keeps its
+  // entry; calls the device makes on itself meanwhile are not entries of their own.
+  bool recordNow() const { return recording_ && !inCall_; }
+  struct Entry : Call {
+    explicit Entry(CallKind k, std::initializer_list<DWORD> a = {}, ObjectId o0 = {}, ObjectId o1 = {});
+    template <class T>
+    Entry&& with(const T* value) && {
+      if (!value) return std::move(*this);
+      if constexpr (std::is_same_v<T, D3DMATRIX>) matrix = *value;
+      else if constexpr (std::is_same_v<T, D3DVIEWPORT8>) viewport = *value;
+      else if constexpr (std::is_same_v<T, D3DMATERIAL8>) material = *value;
+      else light = *value;
+      return std::move(*this);
+    }
+    Entry&& with(std::shared_ptr<const DrawSnapshot> snapshot) && {
+      draw = std::move(snapshot);
+      return std::move(*this);
+    }
+    Entry&& withZ(float value) && {
+      z = value;
+      return std::move(*this);
+    }
+  };
+  template <class Body, class Fill>
+  HRESULT record(Entry&& entry, Body&& body, Fill&& fill) {
+    const size_t at = calls_.size();
+    calls_.push_back(std::move(entry));
+    inCall_ = true;
+    refusal_ = Refusal::None;
+    const HRESULT hr = body();
+    inCall_ = false;
+    Call& call = calls_[at];
+    call.result = hr;
+    if (hr == D3DERR_INVALIDCALL) call.refusal = refusal_;
+    if (SUCCEEDED(hr)) fill(call);
+    return hr;
+  }
+  template <class Body>
+  HRESULT record(Entry&& entry, Body&& body) {
+    return record(std::move(entry), body, [](Call&) {});
+  }
+  std::shared_ptr<const DrawSnapshot> snapshot() const;
   void bump(UniformGroup group) { ++versions_[group]; }
 
   // Creation state.
@@ -187,26 +238,13 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   // Targets.
   Surface* backBuffer_ = nullptr;
   Surface* autoDepth_ = nullptr;
-  Surface* renderTarget_ = nullptr;
-  Surface* depthStencil_ = nullptr;
   GLuint backFbo_ = 0, resolveFbo_ = 0, resolveColour_ = 0, targetFbo_ = 0;
   bool targetDirty_ = true;
   bool inScene_ = false;
 
   // State.
-  DWORD rs_[D3D8_RENDERSTATE_COUNT] = {};
-  DWORD tss_[D3D8_STAGE_COUNT][D3D8_STAGESTATE_COUNT] = {};
-  D3DMATRIX view_{}, proj_{}, world_[4]{}, texture_[D3D8_STAGE_COUNT]{};
-  D3DVIEWPORT8 viewport_{};
-  D3DMATERIAL8 material_{};
-  std::vector<LightSlot> lights_;
-  IDirect3DBaseTexture8* textures_[D3D8_STAGE_COUNT] = {};
-  VertexBuffer* streamBuffer_ = nullptr;
-  UINT streamStride_ = 0;
-  IndexBuffer* indexBuffer_ = nullptr;
-  UINT baseVertex_ = 0;
-  DWORD fvf_ = 0;
-  Layout layout_;
+  DeviceState state_;
+  Layout layout_;  // of state_.vertexShader
 
   // Derived and GL-side state.
   bool keyDirty_ = true, rasterDirty_ = true, samplerDirty_[kStages] = {true, true};
@@ -228,8 +266,9 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   GLint maxPointSize_ = 64;
 
   // Test side.
-  bool recording_ = false;
-  std::vector<std::string> log_;
+  bool recording_ = false, inCall_ = false;
+  Refusal refusal_ = Refusal::None;
+  std::vector<Call> calls_;
   void (*frameHook_)(void*) = nullptr;
   void* frameHookContext_ = nullptr;
   bool cursorShown_ = true;

@@ -168,20 +168,20 @@ void Device::buildKey(bool points, ShaderKey* key) const {
   const Layout& l = layout_;
   const bool rhw = l.rhw;
   k.pretransformed = rhw;
-  k.hasWeight = !rhw && l.hasWeight && rs_[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
+  k.hasWeight = !rhw && l.hasWeight && state_.renderStates[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
   k.hasNormal = !rhw && l.hasNormal;
   k.hasDiffuse = l.hasDiffuse;
   k.hasSpecular = l.hasSpecular;
   k.hasPointSize = points && l.hasPointSize;
   k.texSets = static_cast<uint8_t>(l.texSets);
-  k.specular = rs_[D3DRS_SPECULARENABLE] ? 1 : 0;
-  if (!rhw && rs_[D3DRS_LIGHTING]) {
+  k.specular = state_.renderStates[D3DRS_SPECULARENABLE] ? 1 : 0;
+  if (!rhw && state_.renderStates[D3DRS_LIGHTING]) {
     k.lighting = 1;
-    k.localViewer = rs_[D3DRS_LOCALVIEWER] ? 1 : 0;
-    k.normalize = rs_[D3DRS_NORMALIZENORMALS] ? 1 : 0;
+    k.localViewer = state_.renderStates[D3DRS_LOCALVIEWER] ? 1 : 0;
+    k.normalize = state_.renderStates[D3DRS_NORMALIZENORMALS] ? 1 : 0;
     const auto source = [&](DWORD state) -> uint8_t {
-      if (!rs_[D3DRS_COLORVERTEX]) return D3DMCS_MATERIAL;
-      const DWORD s = rs_[state];
+      if (!state_.renderStates[D3DRS_COLORVERTEX]) return D3DMCS_MATERIAL;
+      const DWORD s = state_.renderStates[state];
       if (s == D3DMCS_COLOR1 && l.hasDiffuse) return D3DMCS_COLOR1;
       if (s == D3DMCS_COLOR2 && l.hasSpecular) return D3DMCS_COLOR2;
       return D3DMCS_MATERIAL;
@@ -191,30 +191,30 @@ void Device::buildKey(bool points, ShaderKey* key) const {
     k.specularSource = source(D3DRS_SPECULARMATERIALSOURCE);
     k.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
     int n = 0;
-    for (const LightSlot& slot : lights_) {
+    for (const LightSlot& slot : state_.lights) {
       if (!slot.enabled) continue;
       k.lightType[n++] = static_cast<uint8_t>(slot.light.Type);
       if (n == kLights) break;
     }
   }
-  if (!rhw && rs_[D3DRS_FOGENABLE]) {
-    const DWORD mode = rs_[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs_[D3DRS_FOGTABLEMODE]
-                                                              : rs_[D3DRS_FOGVERTEXMODE];
+  if (!rhw && state_.renderStates[D3DRS_FOGENABLE]) {
+    const DWORD mode = state_.renderStates[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? state_.renderStates[D3DRS_FOGTABLEMODE]
+                                                              : state_.renderStates[D3DRS_FOGVERTEXMODE];
     k.fogMode = mode <= D3DFOG_LINEAR ? static_cast<uint8_t>(mode) : 0;
   }
   k.points = points;
-  k.pointScale = points && !rhw && rs_[D3DRS_POINTSCALEENABLE];
-  k.pointSprite = points && rs_[D3DRS_POINTSPRITEENABLE];
-  k.flat = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+  k.pointScale = points && !rhw && state_.renderStates[D3DRS_POINTSCALEENABLE];
+  k.pointSprite = points && state_.renderStates[D3DRS_POINTSPRITEENABLE];
+  k.flat = state_.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
   // A stage runs unless it is disabled or reads a texture that is not bound; either way it
   // ends the cascade and the result so far is the output.
   for (int s = 0; s < kStages; ++s) {
-    const DWORD* t = tss_[s];
+    const DWORD* t = state_.stageStates[s];
     const DWORD op = t[D3DTSS_COLOROP];
     if (op == D3DTOP_DISABLE || op < D3DTOP_DISABLE || op > D3DTOP_LERP) break;
     const bool reads = ReadsTexture(op, t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2]) ||
                        ReadsTexture(t[D3DTSS_ALPHAOP], t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2]);
-    if (reads && !textures_[s]) break;
+    if (reads && !state_.textures[s]) break;
     k.colorOp[s] = static_cast<uint8_t>(op);
     k.colorArg1[s] = static_cast<uint8_t>(t[D3DTSS_COLORARG1] & 0x3f);
     k.colorArg2[s] = static_cast<uint8_t>(t[D3DTSS_COLORARG2] & 0x3f);
@@ -233,15 +233,15 @@ void Device::buildKey(bool points, ShaderKey* key) const {
       k.texProjected[s] = (flags & D3DTTFF_PROJECTED) && k.texCount[s] ? 1 : 0;
     }
   }
-  if (rs_[D3DRS_ALPHATESTENABLE] && rs_[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
-    k.alphaFunc = static_cast<uint8_t>(std::clamp<DWORD>(rs_[D3DRS_ALPHAFUNC], D3DCMP_NEVER, D3DCMP_ALWAYS));
+  if (state_.renderStates[D3DRS_ALPHATESTENABLE] && state_.renderStates[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
+    k.alphaFunc = static_cast<uint8_t>(std::clamp<DWORD>(state_.renderStates[D3DRS_ALPHAFUNC], D3DCMP_NEVER, D3DCMP_ALWAYS));
 }
 
 void Device::uploadUniforms(Program& p) {
   if (p.stamp[kTransforms] != versions_[kTransforms]) {
     p.stamp[kTransforms] = versions_[kTransforms];
-    const D3DMATRIX wv0 = Multiply(world_[0], view_);
-    const D3DMATRIX wv1 = Multiply(world_[1], view_);
+    const D3DMATRIX wv0 = Multiply(state_.world[0], state_.view);
+    const D3DMATRIX wv1 = Multiply(state_.world[1], state_.view);
     float n0[9], n1[9];
     NormalMatrix(wv0, n0);
     NormalMatrix(wv1, n1);
@@ -249,36 +249,36 @@ void Device::uploadUniforms(Program& p) {
     glUniformMatrix4fv(p.worldView1, 1, GL_FALSE, &wv1._11);
     glUniformMatrix3fv(p.normal0, 1, GL_FALSE, n0);
     glUniformMatrix3fv(p.normal1, 1, GL_FALSE, n1);
-    glUniformMatrix4fv(p.proj, 1, GL_FALSE, &proj_._11);
-    const float w = static_cast<float>(viewport_.Width), h = static_cast<float>(viewport_.Height);
+    glUniformMatrix4fv(p.proj, 1, GL_FALSE, &state_.projection._11);
+    const float w = static_cast<float>(state_.viewport.Width), h = static_cast<float>(state_.viewport.Height);
     glUniform4f(p.adjust, 2.0f * kCentreShift / w, 2.0f * kCentreShift / h, 0.0f, 0.0f);
-    glUniform4f(p.viewportRect, static_cast<float>(viewport_.X), static_cast<float>(viewport_.Y), w, h);
+    glUniform4f(p.viewportRect, static_cast<float>(state_.viewport.X), static_cast<float>(state_.viewport.Y), w, h);
   }
   if (p.stamp[kMaterial] != versions_[kMaterial]) {
     p.stamp[kMaterial] = versions_[kMaterial];
-    glUniform4fv(p.matDiffuse, 1, &material_.Diffuse.r);
-    glUniform4fv(p.matAmbient, 1, &material_.Ambient.r);
-    glUniform4fv(p.matSpecular, 1, &material_.Specular.r);
-    glUniform4fv(p.matEmissive, 1, &material_.Emissive.r);
-    glUniform1f(p.matPower, material_.Power);
+    glUniform4fv(p.matDiffuse, 1, &state_.material.Diffuse.r);
+    glUniform4fv(p.matAmbient, 1, &state_.material.Ambient.r);
+    glUniform4fv(p.matSpecular, 1, &state_.material.Specular.r);
+    glUniform4fv(p.matEmissive, 1, &state_.material.Emissive.r);
+    glUniform1f(p.matPower, state_.material.Power);
   }
   if (p.stamp[kLightsGroup] != versions_[kLightsGroup]) {
     p.stamp[kLightsGroup] = versions_[kLightsGroup];
     float ambient[4];
-    Colour(rs_[D3DRS_AMBIENT], ambient);
+    Colour(state_.renderStates[D3DRS_AMBIENT], ambient);
     glUniform4fv(p.globalAmbient, 1, ambient);
     float diffuse[kLights][4] = {}, specular[kLights][4] = {}, lightAmbient[kLights][4] = {};
     float pos[kLights][4] = {}, dir[kLights][4] = {}, att[kLights][4] = {}, spot[kLights][4] = {};
     int n = 0;
-    for (const LightSlot& slot : lights_) {
+    for (const LightSlot& slot : state_.lights) {
       if (!slot.enabled) continue;
       const D3DLIGHT8& L = slot.light;
       std::memcpy(diffuse[n], &L.Diffuse, sizeof diffuse[n]);
       std::memcpy(specular[n], &L.Specular, sizeof specular[n]);
       std::memcpy(lightAmbient[n], &L.Ambient, sizeof lightAmbient[n]);
-      const D3DVECTOR p3 = TransformPoint(L.Position, view_);
+      const D3DVECTOR p3 = TransformPoint(L.Position, state_.view);
       pos[n][0] = p3.x, pos[n][1] = p3.y, pos[n][2] = p3.z, pos[n][3] = L.Range;
-      D3DVECTOR d = TransformDirection(L.Direction, view_);
+      D3DVECTOR d = TransformDirection(L.Direction, state_.view);
       const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
       if (len > 0.0f) d = {d.x / len, d.y / len, d.z / len};
       // Directional lights shine along Direction: the shader wants the way to the light.
@@ -299,41 +299,41 @@ void Device::uploadUniforms(Program& p) {
   }
   if (p.stamp[kFog] != versions_[kFog]) {
     p.stamp[kFog] = versions_[kFog];
-    const float start = AsFloat(rs_[D3DRS_FOGSTART]), end = AsFloat(rs_[D3DRS_FOGEND]);
+    const float start = AsFloat(state_.renderStates[D3DRS_FOGSTART]), end = AsFloat(state_.renderStates[D3DRS_FOGEND]);
     const float scale = end != start ? 1.0f / (end - start) : 1e20f;
-    glUniform4f(p.fog, start, end, AsFloat(rs_[D3DRS_FOGDENSITY]), scale);
+    glUniform4f(p.fog, start, end, AsFloat(state_.renderStates[D3DRS_FOGDENSITY]), scale);
   }
   if (p.stamp[kTexMatrices] != versions_[kTexMatrices]) {
     p.stamp[kTexMatrices] = versions_[kTexMatrices];
-    glUniformMatrix4fv(p.texMatrix, kStages, GL_FALSE, &texture_[0]._11);
+    glUniformMatrix4fv(p.texMatrix, kStages, GL_FALSE, &state_.texture[0]._11);
   }
   if (p.stamp[kPoint] != versions_[kPoint]) {
     p.stamp[kPoint] = versions_[kPoint];
-    const float maximum = std::min(AsFloat(rs_[D3DRS_POINTSIZE_MAX]), caps_.MaxPointSize);
-    glUniform4f(p.point, AsFloat(rs_[D3DRS_POINTSIZE]), AsFloat(rs_[D3DRS_POINTSIZE_MIN]), maximum,
-                static_cast<float>(viewport_.Height));
-    glUniform4f(p.pointScale, AsFloat(rs_[D3DRS_POINTSCALE_A]), AsFloat(rs_[D3DRS_POINTSCALE_B]),
-                AsFloat(rs_[D3DRS_POINTSCALE_C]), 0.0f);
+    const float maximum = std::min(AsFloat(state_.renderStates[D3DRS_POINTSIZE_MAX]), caps_.MaxPointSize);
+    glUniform4f(p.point, AsFloat(state_.renderStates[D3DRS_POINTSIZE]), AsFloat(state_.renderStates[D3DRS_POINTSIZE_MIN]), maximum,
+                static_cast<float>(state_.viewport.Height));
+    glUniform4f(p.pointScale, AsFloat(state_.renderStates[D3DRS_POINTSCALE_A]), AsFloat(state_.renderStates[D3DRS_POINTSCALE_B]),
+                AsFloat(state_.renderStates[D3DRS_POINTSCALE_C]), 0.0f);
   }
   if (p.stamp[kMisc] != versions_[kMisc]) {
     p.stamp[kMisc] = versions_[kMisc];
     float c[4];
-    Colour(rs_[D3DRS_FOGCOLOR], c);
+    Colour(state_.renderStates[D3DRS_FOGCOLOR], c);
     glUniform4fv(p.fogColor, 1, c);
-    Colour(rs_[D3DRS_TEXTUREFACTOR], c);
+    Colour(state_.renderStates[D3DRS_TEXTUREFACTOR], c);
     glUniform4fv(p.textureFactor, 1, c);
-    glUniform1f(p.alphaRef, static_cast<float>(rs_[D3DRS_ALPHAREF] & 0xff) / 255.0f);
+    glUniform1f(p.alphaRef, static_cast<float>(state_.renderStates[D3DRS_ALPHAREF] & 0xff) / 255.0f);
   }
 }
 
 void Device::applyRaster() {
   rasterDirty_ = false;
-  const DWORD fill = rs_[D3DRS_FILLMODE];
+  const DWORD fill = state_.renderStates[D3DRS_FILLMODE];
   glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE
                                    : fill == D3DFILL_POINT   ? GL_POINT
                                                              : GL_FILL);
   // Row 0 at the top flips the winding: what is clockwise on screen is GL's counter-clockwise.
-  switch (rs_[D3DRS_CULLMODE]) {
+  switch (state_.renderStates[D3DRS_CULLMODE]) {
     case D3DCULL_CW:
       glEnable(GL_CULL_FACE);
       glCullFace(GL_FRONT);
@@ -345,20 +345,20 @@ void Device::applyRaster() {
     default:
       glDisable(GL_CULL_FACE);
   }
-  if (rs_[D3DRS_ZENABLE] != D3DZB_FALSE && depthStencil_) {
+  if (state_.renderStates[D3DRS_ZENABLE] != D3DZB_FALSE && state_.depthStencil) {
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(Compare(rs_[D3DRS_ZFUNC]));
+    glDepthFunc(Compare(state_.renderStates[D3DRS_ZFUNC]));
   } else {
     glDisable(GL_DEPTH_TEST);
   }
-  glDepthMask(rs_[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-  if (rs_[D3DRS_ALPHABLENDENABLE]) {
+  glDepthMask(state_.renderStates[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  if (state_.renderStates[D3DRS_ALPHABLENDENABLE]) {
     glEnable(GL_BLEND);
-    DWORD src = rs_[D3DRS_SRCBLEND], dst = rs_[D3DRS_DESTBLEND];
+    DWORD src = state_.renderStates[D3DRS_SRCBLEND], dst = state_.renderStates[D3DRS_DESTBLEND];
     if (src == D3DBLEND_BOTHSRCALPHA) src = D3DBLEND_SRCALPHA, dst = D3DBLEND_INVSRCALPHA;
     if (src == D3DBLEND_BOTHINVSRCALPHA) src = D3DBLEND_INVSRCALPHA, dst = D3DBLEND_SRCALPHA;
     glBlendFunc(BlendFactor(src), BlendFactor(dst));
-    switch (rs_[D3DRS_BLENDOP]) {
+    switch (state_.renderStates[D3DRS_BLENDOP]) {
       case D3DBLENDOP_SUBTRACT: glBlendEquation(GL_FUNC_SUBTRACT); break;
       case D3DBLENDOP_REVSUBTRACT: glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
       case D3DBLENDOP_MIN: glBlendEquation(GL_MIN); break;
@@ -368,31 +368,31 @@ void Device::applyRaster() {
   } else {
     glDisable(GL_BLEND);
   }
-  const DWORD mask = rs_[D3DRS_COLORWRITEENABLE];
+  const DWORD mask = state_.renderStates[D3DRS_COLORWRITEENABLE];
   glColorMask(mask & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE,
               mask & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
               mask & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE,
               mask & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
-  if (rs_[D3DRS_STENCILENABLE]) {
+  if (state_.renderStates[D3DRS_STENCILENABLE]) {
     glEnable(GL_STENCIL_TEST);
-    glStencilFunc(Compare(rs_[D3DRS_STENCILFUNC]), static_cast<GLint>(rs_[D3DRS_STENCILREF]),
-                  rs_[D3DRS_STENCILMASK]);
-    glStencilOp(StencilOp(rs_[D3DRS_STENCILFAIL]), StencilOp(rs_[D3DRS_STENCILZFAIL]),
-                StencilOp(rs_[D3DRS_STENCILPASS]));
-    glStencilMask(rs_[D3DRS_STENCILWRITEMASK]);
+    glStencilFunc(Compare(state_.renderStates[D3DRS_STENCILFUNC]), static_cast<GLint>(state_.renderStates[D3DRS_STENCILREF]),
+                  state_.renderStates[D3DRS_STENCILMASK]);
+    glStencilOp(StencilOp(state_.renderStates[D3DRS_STENCILFAIL]), StencilOp(state_.renderStates[D3DRS_STENCILZFAIL]),
+                StencilOp(state_.renderStates[D3DRS_STENCILPASS]));
+    glStencilMask(state_.renderStates[D3DRS_STENCILWRITEMASK]);
   } else {
     glDisable(GL_STENCIL_TEST);
   }
-  if (rs_[D3DRS_MULTISAMPLEANTIALIAS]) glEnable(GL_MULTISAMPLE);
+  if (state_.renderStates[D3DRS_MULTISAMPLEANTIALIAS]) glEnable(GL_MULTISAMPLE);
   else glDisable(GL_MULTISAMPLE);
 }
 
 void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
   if (!attributesDirty_ && buffer == attribBuffer_ && stride == attribStride_ && base == attribOffset_ &&
-      fvf_ == attribFvf_)
+      state_.vertexShader == attribFvf_)
     return;
   attributesDirty_ = false;
-  attribBuffer_ = buffer, attribStride_ = stride, attribOffset_ = base, attribFvf_ = fvf_;
+  attribBuffer_ = buffer, attribStride_ = stride, attribOffset_ = base, attribFvf_ = state_.vertexShader;
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   const Layout& l = layout_;
   const auto at = [&](UINT offset) { return reinterpret_cast<const void*>(base + offset); };
@@ -425,18 +425,19 @@ void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
 
 HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
   makeCurrent();
-  if (!glAlive_ || !layout_.hasPosition) return D3DERR_INVALIDCALL;
-  if (!bindTarget()) return D3DERR_INVALIDCALL;
+  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (!layout_.hasPosition) return refuse(Refusal::NoVertexFormat);
+  if (!bindTarget()) return refuse(Refusal::GlFailure);
   const bool points = type == D3DPT_POINTLIST;
   if (points != lastPoints_) {
     lastPoints_ = points;
     keyDirty_ = true;
   }
   for (int s = 0; s < kStages; ++s) {
-    Texture* t = static_cast<Texture*>(textures_[s]);
+    Texture* t = state_.textures[s];
     if (samplerDirty_[s]) {
       samplerDirty_[s] = false;
-      const DWORD* st = tss_[s];
+      const DWORD* st = state_.stageStates[s];
       const bool linearMin = st[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
       GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
       if (st[D3DTSS_MIPFILTER] == D3DTEXF_POINT)
@@ -473,7 +474,7 @@ HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
       program_ = programs_.get(key_);
     }
   }
-  if (!program_) return D3DERR_INVALIDCALL;
+  if (!program_) return refuse(Refusal::GlFailure);
   if (program_->name != currentProgram_) {
     currentProgram_ = program_->name;
     glUseProgram(currentProgram_);
@@ -484,50 +485,57 @@ HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
-  if (recording_) log("DrawPrimitive(%u, %u, %u)", type, startVertex, primitiveCount);
+  if (recordNow())
+    return record(Entry(CallKind::DrawPrimitive, {type, startVertex, primitiveCount}).with(snapshot()),
+                  [&] { return DrawPrimitive(type, startVertex, primitiveCount); });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM || !streamBuffer_) return D3DERR_INVALIDCALL;
+  if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
+  if (!state_.stream) return refuse(Refusal::NoStream);
   if (count == 0) return D3D_OK;
-  BufferStore& vb = streamBuffer_->store();
-  const uint64_t end = (static_cast<uint64_t>(startVertex) + count - 1) * streamStride_ + layout_.size;
-  if (streamStride_ < layout_.size || end > vb.size()) return D3DERR_INVALIDCALL;
+  BufferStore& vb = state_.stream->store();
+  const uint64_t end = (static_cast<uint64_t>(startVertex) + count - 1) * state_.streamStride + layout_.size;
+  if (state_.streamStride < layout_.size || end > vb.size()) return refuse(Refusal::OutOfBounds);
   const HRESULT hr = prepareDraw(type);
   if (FAILED(hr)) return hr;
   vb.upload();
-  bindAttributes(vb.name(), streamStride_, 0);
+  bindAttributes(vb.name(), state_.streamStride, 0);
   glDrawArrays(Mode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
   return D3D_OK;
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                      UINT startIndex, UINT primitiveCount) {
-  if (recording_)
-    log("DrawIndexedPrimitive(%u, %u, %u, %u, %u)", type, minIndex, numVertices, startIndex, primitiveCount);
+  if (recordNow())
+    return record(Entry(CallKind::DrawIndexedPrimitive, {type, minIndex, numVertices, startIndex, primitiveCount})
+                      .with(snapshot()),
+                  [&] { return DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, primitiveCount); });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM || !streamBuffer_ || !indexBuffer_) return D3DERR_INVALIDCALL;
+  if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
+  if (!state_.stream || !state_.indices) return refuse(Refusal::NoStream);
   if (count == 0) return D3D_OK;
-  BufferStore& vb = streamBuffer_->store();
-  BufferStore& ib = indexBuffer_->store();
-  const UINT indexSize = indexBuffer_->indexSize();
-  if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib.size()) return D3DERR_INVALIDCALL;
-  const uint64_t lastVertex = static_cast<uint64_t>(baseVertex_) + minIndex + (numVertices ? numVertices - 1 : 0);
-  if (streamStride_ < layout_.size || lastVertex * streamStride_ + layout_.size > vb.size())
-    return D3DERR_INVALIDCALL;
+  BufferStore& vb = state_.stream->store();
+  BufferStore& ib = state_.indices->store();
+  const UINT indexSize = state_.indices->indexSize();
+  if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib.size())
+    return refuse(Refusal::OutOfBounds);
+  const uint64_t lastVertex = static_cast<uint64_t>(state_.baseVertexIndex) + minIndex + (numVertices ? numVertices - 1 : 0);
+  if (state_.streamStride < layout_.size || lastVertex * state_.streamStride + layout_.size > vb.size())
+    return refuse(Refusal::OutOfBounds);
   // Indices that point past the vertex buffer would make the draw read beyond it.
-  const uint64_t vertices = (vb.size() - layout_.size) / streamStride_ + 1;
-  if (baseVertex_ + static_cast<uint64_t>(indexBuffer_->maxIndex()) >= vertices &&
-      (baseVertex_ >= vertices ||
-       !indexBuffer_->indicesBelow(startIndex, count, static_cast<UINT>(vertices - baseVertex_))))
-    return D3DERR_INVALIDCALL;
+  const uint64_t vertices = (vb.size() - layout_.size) / state_.streamStride + 1;
+  if (state_.baseVertexIndex + static_cast<uint64_t>(state_.indices->maxIndex()) >= vertices &&
+      (state_.baseVertexIndex >= vertices ||
+       !state_.indices->indicesBelow(startIndex, count, static_cast<UINT>(vertices - state_.baseVertexIndex))))
+    return refuse(Refusal::OutOfBounds);
   const HRESULT hr = prepareDraw(type);
   if (FAILED(hr)) return hr;
   vb.upload();
-  bindAttributes(vb.name(), streamStride_, 0);
+  bindAttributes(vb.name(), state_.streamStride, 0);
   ib.upload();  // binds the element buffer of the vertex array
   glDrawElementsBaseVertex(Mode(type), static_cast<GLsizei>(count),
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * indexSize),
-                           static_cast<GLint>(baseVertex_));
+                           static_cast<GLint>(state_.baseVertexIndex));
   return D3D_OK;
 }
 
@@ -556,12 +564,16 @@ size_t Device::stream(const void* data, size_t bytes) {
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                                 UINT stride) {
-  if (recording_) log("DrawPrimitiveUP(%u, %u, %u)", type, primitiveCount, stride);
+  if (recordNow())
+    return record(Entry(CallKind::DrawPrimitiveUP, {type, primitiveCount, stride}).with(snapshot()),
+                  [&] { return DrawPrimitiveUP(type, primitiveCount, vertices, stride); });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM || !vertices || stride < layout_.size) return D3DERR_INVALIDCALL;
+  if (!vertices) return refuse(Refusal::NullArgument);
+  if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
+  if (stride < layout_.size) return refuse(Refusal::OutOfBounds);
   // Direct3D forgets stream 0 after a draw from user memory.
-  SafeRelease(streamBuffer_);
-  streamStride_ = 0;
+  SafeRelease(state_.stream);
+  state_.streamStride = 0;
   if (count == 0) return D3D_OK;
   const HRESULT hr = prepareDraw(type);
   if (FAILED(hr)) return hr;
@@ -576,14 +588,22 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                        UINT primitiveCount, const void* indices,
                                        D3DFORMAT indexFormat, const void* vertices, UINT stride) {
-  if (recording_) log("DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u)", type, minIndex, numVertices, primitiveCount, stride);
+  if (recordNow())
+    return record(Entry(CallKind::DrawIndexedPrimitiveUP,
+                        {type, minIndex, numVertices, primitiveCount, stride, indexFormat})
+                      .with(snapshot()),
+                  [&] {
+                    return DrawIndexedPrimitiveUP(type, minIndex, numVertices, primitiveCount, indices,
+                                                  indexFormat, vertices, stride);
+                  });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM || !vertices || !indices || stride < layout_.size ||
-      (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
-    return D3DERR_INVALIDCALL;
-  SafeRelease(streamBuffer_);
-  SafeRelease(indexBuffer_);
-  streamStride_ = 0;
+  if (!vertices || !indices) return refuse(Refusal::NullArgument);
+  if (Mode(type) == GL_INVALID_ENUM || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+    return refuse(Refusal::BadValue);
+  if (stride < layout_.size) return refuse(Refusal::OutOfBounds);
+  SafeRelease(state_.stream);
+  SafeRelease(state_.indices);
+  state_.streamStride = 0;
   if (count == 0 || numVertices == 0) return D3D_OK;
   const UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
   // Every index must lie in the vertex range the caller gave, or the draw would read past it.
@@ -596,7 +616,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
       std::memcpy(&s, static_cast<const BYTE*>(indices) + 2 * i, 2);
       index = s;
     }
-    if (index < minIndex || index >= last) return D3DERR_INVALIDCALL;
+    if (index < minIndex || index >= last) return refuse(Refusal::OutOfBounds);
   }
   const HRESULT hr = prepareDraw(type);
   if (FAILED(hr)) return hr;

@@ -75,13 +75,27 @@ BufferStore::~BufferStore() {
   if (link_.glAlive() && name_) glDeleteBuffers(1, &name_);
 }
 
+void BufferStore::note(CallKind kind, IUnknown* buffer, HRESULT result,
+                       std::initializer_list<DWORD> args) {
+  Device* d = link_.device();
+  if (!d->recording()) return;
+  Call call;
+  call.kind = kind;
+  call.result = result;
+  call.refusal = refusal_;
+  std::copy(args.begin(), args.end(), call.args);
+  call.objects[0] = Identify(buffer);
+  d->note(std::move(call));
+}
+
 HRESULT BufferStore::lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
-  if (!data) return D3DERR_INVALIDCALL;
+  refusal_ = Refusal::None;
+  if (!data) return refuse(Refusal::NullArgument);
   *data = nullptr;
   const UINT total = static_cast<UINT>(data_.size());
-  if (offset > total) return D3DERR_INVALIDCALL;
+  if (offset > total) return refuse(Refusal::OutOfBounds);
   if (size == 0) size = total - offset;  // to the end (the whole buffer from 0)
-  if (size > total - offset) return D3DERR_INVALIDCALL;
+  if (size > total - offset) return refuse(Refusal::OutOfBounds);
   *data = data_.data() + offset;
   ++lockCount_;
   if (flags & D3DLOCK_READONLY) return D3D_OK;
@@ -101,7 +115,8 @@ HRESULT BufferStore::lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
 }
 
 HRESULT BufferStore::unlock() {
-  if (lockCount_ == 0) return D3DERR_INVALIDCALL;
+  refusal_ = Refusal::None;
+  if (lockCount_ == 0) return refuse(Refusal::NotLocked);
   --lockCount_;
   return D3D_OK;
 }
@@ -146,14 +161,14 @@ HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
 }
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
-  Device* d = store_.link().device();
-  if (d->recording()) d->log("Lock(vb#%u, %u, %u, 0x%x)", id(), offset, size, flags);
-  return store_.lock(offset, size, data, flags);
+  const HRESULT hr = store_.lock(offset, size, data, flags);
+  store_.note(CallKind::Lock, this, hr, {offset, size, flags});
+  return hr;
 }
 HRESULT VertexBuffer::Unlock() {
-  Device* d = store_.link().device();
-  if (d->recording()) d->log("Unlock(vb#%u)", id());
-  return store_.unlock();
+  const HRESULT hr = store_.unlock();
+  store_.note(CallKind::Unlock, this, hr, {});
+  return hr;
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
@@ -173,14 +188,14 @@ HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
 }
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
-  Device* d = store_.link().device();
-  if (d->recording()) d->log("Lock(ib#%u, %u, %u, 0x%x)", id(), offset, size, flags);
-  return store_.lock(offset, size, data, flags);
+  const HRESULT hr = store_.lock(offset, size, data, flags);
+  store_.note(CallKind::Lock, this, hr, {offset, size, flags});
+  return hr;
 }
 HRESULT IndexBuffer::Unlock() {
-  Device* d = store_.link().device();
-  if (d->recording()) d->log("Unlock(ib#%u)", id());
-  return store_.unlock();
+  const HRESULT hr = store_.unlock();
+  store_.note(CallKind::Unlock, this, hr, {});
+  return hr;
 }
 
 UINT IndexBuffer::indexAt(UINT i) const {
@@ -344,7 +359,12 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
 
 Texture::~Texture() {
   Device* device = link_.device();
-  if (device->recording()) device->log("Freed(tex#%u)", id());
+  if (device->recording()) {
+    Call freed;
+    freed.kind = CallKind::Freed;
+    freed.objects[0] = {ObjectKind::Texture, id(), resourceName_};
+    device->note(std::move(freed));
+  }
   device->textureDestroyed(this);
   if (link_.glAlive() && name_) glDeleteTextures(1, &name_);
 }

@@ -5,9 +5,11 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "d3d8_com.h"
+#include "d3d8_record.h"
 
 namespace d3d8 {
 
@@ -55,8 +57,14 @@ class BufferStore {
   bool locked() const { return lockCount_ > 0; }
   uint32_t writes() const { return writes_; }  // counts locks that may have changed the data
   ResourceLink& link() { return link_; }
+  // Records a Lock or Unlock of `buffer` (this store's owner) while the device records.
+  void note(CallKind kind, IUnknown* buffer, HRESULT result, std::initializer_list<DWORD> args);
 
  private:
+  HRESULT refuse(Refusal why) {
+    refusal_ = why;
+    return D3DERR_INVALIDCALL;
+  }
   ResourceLink link_;
   GLenum target_;
   uint32_t writes_ = 0;
@@ -65,6 +73,7 @@ class BufferStore {
   UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
   bool needSync_ = false, discard_ = false;
   int lockCount_ = 0;
+  Refusal refusal_ = Refusal::None;
 };
 
 class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
@@ -186,6 +195,9 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
   D3DFORMAT format() const { return format_; }
   void forgetSurface(UINT level) { levels_[level].surface = nullptr; }
   ResourceLink& link() { return link_; }
+  // The resource the texture was loaded from, for the call record; empty if none.
+  const std::string& resourceName() const { return resourceName_; }
+  void setResourceName(std::string name) { resourceName_ = std::move(name); }
 
  private:
   struct Level {
@@ -204,6 +216,7 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
   std::vector<Level> levels_;
   DWORD lod_ = 0;
   bool anyDirty_ = false;
+  std::string resourceName_;
 };
 
 // Our own object behind an interface pointer, or null for foreign objects.

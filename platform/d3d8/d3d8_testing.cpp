@@ -3,10 +3,6 @@
 #include "d3d8_device.h"
 #include "d3d8_object.h"
 
-namespace d3d8 {
-std::string ObjectName(IUnknown* object);
-}
-
 namespace {
 
 d3d8::Device* DeviceOf(IDirect3DDevice8* device) { return d3d8::Impl<d3d8::Device>(device); }
@@ -18,11 +14,12 @@ void D3D8SetCallRecording(IDirect3DDevice8* device, bool on) {
 }
 
 std::vector<std::string> D3D8TakeCallLog(IDirect3DDevice8* device) {
-  auto* d = DeviceOf(device);
-  return d ? d->takeLog() : std::vector<std::string>{};
+  std::vector<std::string> lines;
+  for (const d3d8::Call& call : D3D8TakeCallRecord(device).calls) lines.push_back(d3d8::CallText(call));
+  return lines;
 }
 
-std::string D3D8ObjectName(IUnknown* object) { return d3d8::ObjectName(object); }
+std::string D3D8ObjectName(IUnknown* object) { return d3d8::Identify(object).name(); }
 
 bool D3D8ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width,
                         UINT* height) {

@@ -37,15 +37,14 @@ bool D3D8LastCreateDevice(D3D8CreateDeviceCall* call);
 void D3D8ResetLastCreateDevice();
 
 // ---- Call recorder -------------------------------------------------------------------------
-// While on, every device call is logged as one line, e.g. "SetRenderState(D3DRS_LIGHTING, 0)",
+// While on, every device call is recorded as a typed entry (d3d8_record.h). D3D8TakeCallLog
+// gives the same entries as lines, for failure messages: "SetRenderState(D3DRS_LIGHTING, 0)",
 // "SetRenderState(D3DRS_FOGSTART, 90)" (float states as numbers), "SetRenderState(D3DRS_AMBIENT,
-// 0xffcccccc)" (colour states in hex), "SetTexture(0, NULL)" or "SetTexture(1, tex#3)",
-// "SetTextureStageState(0, D3DTSS_COLOROP, 4)", "SetTransform(D3DTS_WORLD, [16 numbers])",
-// "DrawPrimitive(5, 0, 2)", and buffer locks "Lock(vb#7, 8192, 8192, 0x1000)" / "Unlock(vb#7)".
-// A texture whose last reference goes logs "Freed(tex#3)". Objects are named kind#id
-// (D3D8ObjectName); NULL otherwise.
+// 0xffcccccc)" (colour states in hex), "SetTexture(1, tex#3)", "SetTransform(D3DTS_WORLD, [16
+// numbers])", "DrawPrimitive(5, 0, 2)", "Lock(vb#7, 8192, 8192, 0x1000)", "Freed(tex#3)"; a
+// refused call ends in " = INVALIDCALL (reason)". Objects are named kind#id (D3D8ObjectName).
 void D3D8SetCallRecording(IDirect3DDevice8* device, bool on);
-// Returns the lines logged so far and empties the log.
+// Returns the calls recorded so far as lines and empties the record.
 std::vector<std::string> D3D8TakeCallLog(IDirect3DDevice8* device);
 // "tex#3", "surf#4", "vb#5", "ib#6" or "NULL": the name an object has in the log.
 std::string D3D8ObjectName(IUnknown* object);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d8_record.h"
 #include "image_decode.h"
 #include "win_api.h"
 
@@ -193,9 +194,16 @@ HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice8* device, HMODULE modul
   HGLOBAL loaded = LoadResource(module, found);
   const void* data = loaded ? LockResource(loaded) : nullptr;
   if (!data || size == 0) return D3DXERR_INVALIDDATA;
-  return D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, mipLevels, usage,
-                                             format, pool, filter, mipFilter, colorKey, srcInfo,
-                                             palette, texture);
+  const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, mipLevels,
+                                                         usage, format, pool, filter, mipFilter,
+                                                         colorKey, srcInfo, palette, texture);
+  if (SUCCEEDED(hr)) {
+    std::string name(1, '#');
+    if (IS_INTRESOURCE(resource)) name += std::to_string(reinterpret_cast<ULONG_PTR>(resource));
+    else name = resource;
+    D3D8SetResourceName(*texture, name.c_str());
+  }
+  return hr;
 }
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR file,

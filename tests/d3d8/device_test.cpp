@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "d3d8_record.h"
 #include "d3d8_testing.h"
 #include "render_helpers.h"
 #include "sdl_bridge.h"
@@ -597,6 +598,124 @@ TEST_F(DeviceState, RecorderLogsCallsWithTheirArguments) {
   D3D8SetCallRecording(device, false);
   vb->Release();
   device->SetTexture(1, nullptr);
+  t->Release();
+}
+
+// Every call is an entry of its own: getters, image surfaces, validation, MultiplyTransform as
+// itself and calls with NULL arguments, each with its result and, when refused, why.
+TEST_F(DeviceState, RecordHoldsEveryCallAsItself) {
+  using d3d8::CallKind;
+  using d3d8::Refusal;
+  D3D8SetCallRecording(device, true);
+  DWORD value = 0;
+  device->GetRenderState(D3DRS_CULLMODE, &value);
+  IDirect3DSurface8* image = nullptr;
+  device->CreateImageSurface(8, 8, D3DFMT_A8R8G8B8, &image);
+  DWORD passes = 0;
+  device->ValidateDevice(&passes);
+  const D3DMATRIX moved = Translation(1, 2, 3);
+  device->MultiplyTransform(D3DTS_WORLD, &moved);
+  device->SetTransform(D3DTS_VIEW, nullptr);
+  device->SetMaterial(nullptr);
+  device->GetLight(5, nullptr);
+  D3DLIGHT8 light{};
+  device->GetLight(5, &light);
+  device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(D3D8_RENDERSTATE_COUNT), 0);
+  device->EndScene();
+  device->SetVertexShader(D3DFVF_DIFFUSE);
+  device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+  const d3d8::CallRecord record = D3D8TakeCallRecord(device);
+  D3D8SetCallRecording(device, false);
+
+  struct Expected {
+    CallKind kind;
+    HRESULT result;
+    Refusal refusal;
+  };
+  const Expected expected[] = {
+      {CallKind::GetRenderState, D3D_OK, Refusal::None},
+      {CallKind::CreateImageSurface, D3D_OK, Refusal::None},
+      {CallKind::ValidateDevice, D3D_OK, Refusal::None},
+      {CallKind::MultiplyTransform, D3D_OK, Refusal::None},
+      {CallKind::SetTransform, D3DERR_INVALIDCALL, Refusal::NullArgument},
+      {CallKind::SetMaterial, D3DERR_INVALIDCALL, Refusal::NullArgument},
+      {CallKind::GetLight, D3DERR_INVALIDCALL, Refusal::NullArgument},
+      {CallKind::GetLight, D3DERR_INVALIDCALL, Refusal::NotSet},
+      {CallKind::SetRenderState, D3DERR_INVALIDCALL, Refusal::OutOfRange},
+      {CallKind::EndScene, D3DERR_INVALIDCALL, Refusal::SceneOrder},
+      {CallKind::SetVertexShader, D3DERR_INVALIDCALL, Refusal::NoVertexFormat},
+      {CallKind::DrawPrimitive, D3DERR_INVALIDCALL, Refusal::NoStream},
+  };
+  ASSERT_EQ(record.calls.size(), std::size(expected)) << record.text();
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const d3d8::Call& call = record.calls[i];
+    EXPECT_EQ(call.kind, expected[i].kind) << i << "\n" << record.text();
+    EXPECT_EQ(call.result, expected[i].result) << d3d8::CallText(call);
+    EXPECT_EQ(call.refusal, expected[i].refusal) << d3d8::CallText(call);
+  }
+  // Arguments and answers are typed.
+  EXPECT_EQ(record.calls[0].args[0], DWORD(D3DRS_CULLMODE));
+  EXPECT_EQ(record.calls[0].args[1], DWORD(D3DCULL_CCW)) << "the answer";
+  EXPECT_EQ(record.calls[1].objects[0], d3d8::Identify(image));
+  EXPECT_EQ(record.calls[2].args[0], 1u) << "one pass";
+  ASSERT_TRUE(record.calls[3].matrix);
+  EXPECT_EQ(record.calls[3].matrix->_42, 2.0f);
+  EXPECT_FALSE(record.calls[4].matrix) << "NULL stays NULL";
+  EXPECT_EQ(d3d8::CallText(record.calls[4]),
+            "SetTransform(D3DTS_VIEW, NULL) = INVALIDCALL (null argument)");
+  ASSERT_TRUE(record.calls[11].draw) << "a refused draw still shows its state";
+  D3DMATRIX world;
+  device->GetTransform(D3DTS_WORLD, &world);
+  EXPECT_EQ(world._43, 3.0f) << "MultiplyTransform still multiplies";
+  image->Release();
+}
+
+// A draw carries the whole state it was made in and the bound objects by identity, textures by
+// the resource they came from; later changes leave it as it was.
+TEST_F(DeviceState, RecordKeepsTheStateAtEachDraw) {
+  IDirect3DTexture8* t = SolidTexture(device, 0xff00ff00);
+  D3D8SetResourceName(t, "GRASS01");
+  IDirect3DVertexBuffer8* vb = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(QuadVertex), 0, 0x142, D3DPOOL_MANAGED, &vb), D3D_OK);
+  const D3DMATRIX moved = Translation(4, 5, 6);
+  D3D8SetCallRecording(device, true);
+  device->SetTexture(1, t);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+  device->SetTransform(D3DTS_WORLD, &moved);
+  device->SetVertexShader(0x142);
+  device->SetStreamSource(0, vb, sizeof(QuadVertex));
+  device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+  device->SetTexture(1, nullptr);
+  device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+  const d3d8::CallRecord record = D3D8TakeCallRecord(device);
+  D3D8SetCallRecording(device, false);
+
+  std::vector<const d3d8::Call*> draws;
+  for (const d3d8::Call& call : record.calls)
+    if (call.kind == d3d8::CallKind::DrawPrimitive) draws.push_back(&call);
+  ASSERT_EQ(draws.size(), 2u) << record.text();
+  ASSERT_TRUE(draws[0]->draw && draws[1]->draw);
+  const d3d8::DrawSnapshot& first = *draws[0]->draw;
+  EXPECT_EQ(draws[0]->result, D3D_OK) << d3d8::CallText(*draws[0]);
+  EXPECT_EQ(first.state.renderStates[D3DRS_CULLMODE], DWORD(D3DCULL_NONE));
+  EXPECT_EQ(first.state.stageStates[1][D3DTSS_COLOROP], DWORD(D3DTOP_ADD));
+  EXPECT_EQ(first.state.world[0]._41, 4.0f);
+  EXPECT_EQ(first.state.vertexShader, 0x142u);
+  EXPECT_EQ(first.state.streamStride, sizeof(QuadVertex));
+  EXPECT_EQ(first.textures[1], d3d8::Identify(t));
+  EXPECT_EQ(first.textures[1].resource, "GRASS01");
+  EXPECT_FALSE(first.textures[0]);
+  EXPECT_EQ(first.stream, d3d8::Identify(vb));
+  EXPECT_EQ(first.renderTarget.kind, d3d8::ObjectKind::Surface);
+  const d3d8::DrawSnapshot& second = *draws[1]->draw;
+  EXPECT_EQ(second.state.renderStates[D3DRS_CULLMODE], DWORD(D3DCULL_CW));
+  EXPECT_FALSE(second.textures[1]);
+  EXPECT_EQ(second.state.world[0]._41, 4.0f);
+
+  EXPECT_EQ(device->SetStreamSource(0, nullptr, 0), D3D_OK);
+  vb->Release();
   t->Release();
 }
 

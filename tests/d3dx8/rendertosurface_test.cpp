@@ -12,7 +12,36 @@ namespace {
 using testing_device::Counted;
 using testing_device::FakeDevice;
 
-using Log = std::vector<std::string>;
+using d3d8::CallKind;
+using testing_device::Identify;
+
+// The render target, depth buffer and viewport a sequence of calls set, and its scene calls.
+struct Step {
+  CallKind kind;
+  IUnknown* target = nullptr;
+  IUnknown* depth = nullptr;
+  D3DVIEWPORT8 viewport{};
+};
+
+// Checks the recorded calls against the steps, in order.
+void ExpectCalls(const FakeDevice& device, const std::vector<Step>& steps) {
+  ASSERT_EQ(device.calls.size(), steps.size()) << device.Text();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const d3d8::Call& call = device.calls[i];
+    const Step& step = steps[i];
+    EXPECT_EQ(call.kind, step.kind) << i << "\n" << device.Text();
+    if (step.kind == CallKind::SetRenderTarget) {
+      EXPECT_EQ(call.objects[0], Identify(step.target)) << i;
+      EXPECT_EQ(call.objects[1], Identify(step.depth)) << i;
+    } else if (step.kind == CallKind::SetViewport) {
+      ASSERT_TRUE(call.viewport) << i;
+      EXPECT_EQ(call.viewport->X, step.viewport.X) << i;
+      EXPECT_EQ(call.viewport->Y, step.viewport.Y) << i;
+      EXPECT_EQ(call.viewport->Width, step.viewport.Width) << i;
+      EXPECT_EQ(call.viewport->Height, step.viewport.Height) << i;
+    }
+  }
+}
 
 class RenderToSurfaceTest : public ::testing::Test {
  protected:
@@ -21,7 +50,7 @@ class RenderToSurfaceTest : public ::testing::Test {
                                 D3DPOOL_DEFAULT, &texture_),
               D3D_OK);
     ASSERT_EQ(texture_->GetSurfaceLevel(0, &surface_), D3D_OK);
-    device_.log.clear();
+    device_.calls.clear();
   }
   void TearDown() override {
     surface_->Release();
@@ -51,13 +80,17 @@ TEST_F(RenderToSurfaceTest, SceneGoesToTheSurfaceWithItsOwnDepthAndComesBack) {
   EXPECT_EQ(desc.DepthStencil, TRUE);
 
   for (int frame = 0; frame < 2; ++frame) {
-    device_.log.clear();
+    device_.calls.clear();
     ASSERT_EQ(rts->BeginScene(surface_, nullptr), D3D_OK);
-    EXPECT_EQ(device_.log, (Log{"target level0 depth depth0", "viewport 0 0 256 256", "begin"}));
+    ExpectCalls(device_, {{CallKind::SetRenderTarget, surface_, device_.depthSurfaces[0]},
+                          {CallKind::SetViewport, nullptr, nullptr, {0, 0, 256, 256, 0, 1}},
+                          {CallKind::BeginScene}});
     EXPECT_EQ(device_.currentTarget, surface_);
-    device_.log.clear();
+    device_.calls.clear();
     ASSERT_EQ(rts->EndScene(), D3D_OK);
-    EXPECT_EQ(device_.log, (Log{"end", "target back depth backdepth", "viewport 0 0 640 480"}));
+    ExpectCalls(device_, {{CallKind::EndScene},
+                          {CallKind::SetRenderTarget, device_.backBuffer, device_.backDepth},
+                          {CallKind::SetViewport, nullptr, nullptr, {0, 0, 640, 480, 0, 1}}});
     EXPECT_EQ(device_.currentTarget, device_.backBuffer);
     EXPECT_EQ(device_.currentDepth, device_.backDepth);
   }
@@ -76,7 +109,9 @@ TEST_F(RenderToSurfaceTest, GivenViewportNoDepthAndMisuse) {
   const D3DVIEWPORT8 part{8, 16, 100, 50, 0.0f, 1.0f};
   ASSERT_EQ(rts->BeginScene(surface_, &part), D3D_OK);
   EXPECT_EQ(rts->BeginScene(surface_, &part), D3DERR_INVALIDCALL) << "already in a scene";
-  EXPECT_EQ(device_.log, (Log{"target level0 depth none", "viewport 8 16 100 50", "begin"}));
+  ExpectCalls(device_, {{CallKind::SetRenderTarget, surface_, nullptr},
+                        {CallKind::SetViewport, nullptr, nullptr, part},
+                        {CallKind::BeginScene}});
   ASSERT_EQ(rts->EndScene(), D3D_OK);
   EXPECT_EQ(device_.currentDepth, device_.backDepth);
   rts->Release();
@@ -97,7 +132,11 @@ TEST_F(RenderToSurfaceTest, LostDeviceDropsTheDepthBufferAndResetRestoresIt) {
   EXPECT_EQ(rts->BeginScene(surface_, nullptr), D3DERR_INVALIDCALL);
   rts->OnResetDevice();
   EXPECT_EQ(rts->BeginScene(surface_, nullptr), D3D_OK);
-  EXPECT_EQ(device_.log.front(), "target level0 depth depth1");
+  ASSERT_FALSE(device_.calls.empty());
+  ASSERT_EQ(device_.depthSurfaces.size(), 2u);
+  EXPECT_EQ(device_.calls.front().kind, CallKind::SetRenderTarget);
+  EXPECT_EQ(device_.calls.front().objects[0], Identify(surface_));
+  EXPECT_EQ(device_.calls.front().objects[1], Identify(device_.depthSurfaces[1])) << "the new depth buffer";
   rts->EndScene();
   rts->Release();
 }

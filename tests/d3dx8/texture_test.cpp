@@ -14,6 +14,11 @@ namespace {
 using testing_device::Counted;
 using testing_device::FakeDevice;
 using testing_device::FakeTexture;
+using testing_device::Args;
+
+// CreateTexture's arguments: width, height, levels, usage, format, pool.
+using Created = std::vector<DWORD>;
+using Kinds = std::vector<d3d8::CallKind>;
 
 constexpr std::uint32_t K = 0xff000000;  // opaque black: the colour key the system uses
 constexpr std::uint32_t W = 0xffffffff;
@@ -66,8 +71,8 @@ TEST_F(TextureTest, ColourKeyedTexelsAreTransparentBeforeTheMipsAreFiltered) {
   IDirect3DTexture8* texture = nullptr;
   ASSERT_EQ(LoadLikeMeshes("picture01", &texture), D3D_OK);
   ASSERT_NE(texture, nullptr);
-  ASSERT_EQ(device_.log.size(), 1u);
-  EXPECT_EQ(device_.log[0], "texture 4x2 levels 3 usage 0 format 21 pool 0");
+  ASSERT_EQ(device_.Kinds(), Kinds{d3d8::CallKind::CreateTexture}) << device_.Text();
+  EXPECT_EQ(Args(device_.calls[0], 6), (Created{4, 2, 3, 0, 21, 0}));
   EXPECT_EQ(Level(texture, 0), (std::vector<std::uint32_t>{0, W, R, R, W, W, R, 0}));
   // 2 x 1: mean of (0, W, W, W) and of (R, R, R, 0), rounded: 765/4 -> 191 = 0xbf.
   EXPECT_EQ(Level(texture, 1), (std::vector<std::uint32_t>{0xbfbfbfbf, 0xbfbf0000}));
@@ -94,24 +99,24 @@ TEST_F(TextureTest, SizeLevelsFormatAndPoolFollowTheArguments) {
     D3DFORMAT format;
     D3DPOOL pool;
     DWORD maxSize;
-    const char* created;
+    Created created;
   };
   const Case cases[] = {
       {"screen quad: zeros, managed", 0, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 4096,
-       "texture 4x2 levels 3 usage 0 format 21 pool 1"},
+       Created{4, 2, 3, 0, 21, 1}},
       {"one level", D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 4096,
-       "texture 4x2 levels 1 usage 0 format 21 pool 0"},
+       Created{4, 2, 1, 0, 21, 0}},
       {"more levels than the chain", 0, 0, 9, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 4096,
-       "texture 4x2 levels 3 usage 0 format 21 pool 0"},
+       Created{4, 2, 3, 0, 21, 0}},
       {"explicit size", 8, 4, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 4096,
-       "texture 8x4 levels 4 usage 0 format 21 pool 0"},
+       Created{8, 4, 4, 0, 21, 0}},
       {"unknown format means A8R8G8B8", 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, 4096,
-       "texture 4x2 levels 3 usage 0 format 21 pool 0"},
+       Created{4, 2, 3, 0, 21, 0}},
       {"reduced to the device's limit", 0, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 2,
-       "texture 2x2 levels 2 usage 0 format 21 pool 0"},
+       Created{2, 2, 2, 0, 21, 0}},
   };
   for (const Case& c : cases) {
-    device_.log.clear();
+    device_.calls.clear();
     device_.maxTextureSize = c.maxSize;
     IDirect3DTexture8* texture = nullptr;
     EXPECT_EQ(D3DXCreateTextureFromResourceExA(&device_, nullptr, "PICTURE01", c.width,
@@ -120,8 +125,8 @@ TEST_F(TextureTest, SizeLevelsFormatAndPoolFollowTheArguments) {
                                                &texture),
               D3D_OK)
         << c.name;
-    ASSERT_EQ(device_.log.size(), 1u) << c.name;
-    EXPECT_EQ(device_.log[0], c.created) << c.name;
+    ASSERT_EQ(device_.Kinds(), Kinds{d3d8::CallKind::CreateTexture}) << device_.Text() << c.name;
+    EXPECT_EQ(Args(device_.calls[0], 6), c.created) << c.name;
     if (texture) texture->Release();
   }
 }
@@ -177,12 +182,12 @@ TEST_F(TextureTest, FailuresLeaveNoTexture) {
       {"device refuses", "PICTURE01", D3DERR_OUTOFVIDEOMEMORY, D3DERR_OUTOFVIDEOMEMORY, true},
   };
   for (const Case& c : cases) {
-    device_.log.clear();
+    device_.calls.clear();
     device_.createTextureResult = c.createResult;
     auto* texture = reinterpret_cast<IDirect3DTexture8*>(0x1);
     EXPECT_EQ(LoadLikeMeshes(c.resource, &texture), c.expected) << c.name;
     EXPECT_EQ(texture, nullptr) << c.name;
-    EXPECT_EQ(!device_.log.empty(), c.reachesDevice) << c.name;
+    EXPECT_EQ(!device_.calls.empty(), c.reachesDevice) << c.name;
   }
   IDirect3DTexture8* texture = nullptr;
   EXPECT_EQ(D3DXCreateTextureFromResourceExA(nullptr, nullptr, "PICTURE01", 0, 0, 0, 0,
@@ -206,7 +211,7 @@ TEST_F(TextureTest, FromFile) {
 
   IDirect3DTexture8* texture = nullptr;
   EXPECT_EQ(D3DXCreateTextureFromFileA(&device_, path, &texture), D3D_OK);
-  EXPECT_EQ(device_.log.at(0), "texture 4x2 levels 3 usage 0 format 21 pool 1");
+  EXPECT_EQ(Args(device_.calls.at(0), 6), (Created{4, 2, 3, 0, 21, 1}));
   if (texture) {
     EXPECT_EQ(Level(texture, 0), kPicture) << "no colour key";
     texture->Release();
@@ -221,26 +226,26 @@ TEST_F(TextureTest, EmptyTextures) {
     UINT width, height, mips;
     DWORD usage;
     DWORD maxSize;
-    const char* created;
+    Created created;
   };
   const Case cases[] = {
       {512, 512, 1, D3DUSAGE_RENDERTARGET, 4096,
-       "texture 512x512 levels 1 usage 1 format 21 pool 0"},
+       Created{512, 512, 1, 1, 21, 0}},
       {256, 256, 1, D3DUSAGE_RENDERTARGET, 4096,
-       "texture 256x256 levels 1 usage 1 format 21 pool 0"},
-      {0, D3DX_DEFAULT, 0, 0, 4096, "texture 256x256 levels 9 usage 0 format 21 pool 0"},
+       Created{256, 256, 1, 1, 21, 0}},
+      {0, D3DX_DEFAULT, 0, 0, 4096, Created{256, 256, 9, 0, 21, 0}},
       {512, 512, 1, D3DUSAGE_RENDERTARGET, 256,
-       "texture 256x256 levels 1 usage 1 format 21 pool 0"},
+       Created{256, 256, 1, 1, 21, 0}},
   };
   for (const Case& c : cases) {
-    device_.log.clear();
+    device_.calls.clear();
     device_.maxTextureSize = c.maxSize;
     IDirect3DTexture8* texture = nullptr;
     EXPECT_EQ(D3DXCreateTexture(&device_, c.width, c.height, c.mips, c.usage, D3DFMT_A8R8G8B8,
                                 D3DPOOL_DEFAULT, &texture),
               D3D_OK);
-    ASSERT_EQ(device_.log.size(), 1u);
-    EXPECT_EQ(device_.log[0], c.created);
+    ASSERT_EQ(device_.Kinds(), Kinds{d3d8::CallKind::CreateTexture}) << device_.Text();
+    EXPECT_EQ(Args(device_.calls[0], 6), c.created);
     if (texture) texture->Release();
   }
   device_.createTextureResult = D3DERR_OUTOFVIDEOMEMORY;

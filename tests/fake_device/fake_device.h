@@ -1,28 +1,43 @@
-// A CPU-only stand-in for the device. Textures, surfaces and buffers live in memory; render
-// target, depth, viewport, scene and texture creation calls are logged; indexed draws are recorded
-// with the stream state they used; everything else succeeds and does nothing.
+// A CPU-only stand-in for the device. Textures, surfaces and buffers live in memory. Texture
+// creation, render target, viewport and scene calls and indexed draws go into a typed call record
+// like the real device's (d3d8_record.h; a draw carries the vertex format, stream and indices it
+// used); everything else succeeds and does nothing.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "d3d8_api.h"
+#include "d3d8_record.h"
 #include "fake_resources.h"
 
 namespace testing_device {
 
-inline std::string SurfaceName(IDirect3DSurface8* surface) {
-  return surface ? static_cast<FakeSurface*>(surface)->name : "none";
+// Who a stand-in object is, in the record's terms.
+inline d3d8::ObjectId Identify(IUnknown* object) {
+  d3d8::ObjectId out;
+  if (!object) return out;
+  if (auto* s = dynamic_cast<FakeSurface*>(object)) {
+    out = {d3d8::ObjectKind::Surface, s->id, {}};
+  } else if (auto* t = dynamic_cast<FakeTexture*>(object)) {
+    out = {d3d8::ObjectKind::Texture, t->id, {}};
+  } else if (auto* v = dynamic_cast<VertexBuffer*>(object)) {
+    out = {d3d8::ObjectKind::VertexBuffer, v->id, {}};
+  } else if (auto* i = dynamic_cast<IndexBuffer*>(object)) {
+    out = {d3d8::ObjectKind::IndexBuffer, i->id, {}};
+  } else {
+    out.kind = d3d8::ObjectKind::Foreign;
+  }
+  return out;
 }
 
-// One DrawIndexedPrimitive call and the state it drew with.
-struct Draw {
-  DWORD fvf;
-  IDirect3DVertexBuffer8* stream;
-  UINT stride;
-  IDirect3DIndexBuffer8* indices;
-  UINT minIndex, numVertices, startIndex, primitiveCount;
-};
+// The arguments a recorded call was made with, in the call's order (d3d8::Call).
+inline std::vector<DWORD> Args(const d3d8::Call& call, size_t count) {
+  return std::vector<DWORD>(call.args, call.args + count);
+}
 
 class FakeDevice final : public IDirect3DDevice8 {
  public:
@@ -46,7 +61,7 @@ class FakeDevice final : public IDirect3DDevice8 {
   // Test controls and records.
   DWORD maxTextureSize = 4096;
   HRESULT createTextureResult = D3D_OK;
-  std::vector<std::string> log;  // "target <name> depth <name>", "viewport x y w h", "begin", ...
+  std::vector<d3d8::Call> calls;
   FakeTexture* lastTexture = nullptr;
   FakeSurface* backBuffer;
   FakeSurface* backDepth;
@@ -54,7 +69,21 @@ class FakeDevice final : public IDirect3DDevice8 {
   IDirect3DSurface8* currentDepth;
   D3DVIEWPORT8 viewport{0, 0, 640, 480, 0.0f, 1.0f};
   std::vector<FakeSurface*> depthSurfaces;  // every depth buffer created (not owned)
-  std::vector<Draw> draws;
+
+  // The recorded calls of one kind.
+  std::vector<d3d8::Call> Calls(d3d8::CallKind kind) const {
+    std::vector<d3d8::Call> out;
+    for (const d3d8::Call& call : calls)
+      if (call.kind == kind) out.push_back(call);
+    return out;
+  }
+  std::vector<d3d8::CallKind> Kinds() const {
+    std::vector<d3d8::CallKind> out;
+    for (const d3d8::Call& call : calls) out.push_back(call.kind);
+    return out;
+  }
+  std::vector<d3d8::Call> Draws() const { return Calls(d3d8::CallKind::DrawIndexedPrimitive); }
+  std::string Text() const { return d3d8::CallRecord{calls}.text(); }
 
   HRESULT QueryInterface(REFIID, void** object) override {
     *object = nullptr;
@@ -73,14 +102,15 @@ class FakeDevice final : public IDirect3DDevice8 {
 
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                         D3DPOOL pool, IDirect3DTexture8** texture) override {
-    log.push_back("texture " + std::to_string(width) + "x" + std::to_string(height) + " levels " +
-                  std::to_string(levels) + " usage " + std::to_string(usage) + " format " +
-                  std::to_string(format) + " pool " + std::to_string(pool));
-    if (FAILED(createTextureResult)) return createTextureResult;
+    d3d8::Call& call = Record(d3d8::CallKind::CreateTexture,
+                              {width, height, levels, usage, static_cast<DWORD>(format),
+                               static_cast<DWORD>(pool)});
+    if (FAILED(createTextureResult)) return call.result = createTextureResult;
     if (width == 0 || height == 0 || width > maxTextureSize || height > maxTextureSize ||
         levels == 0)
-      return D3DERR_INVALIDCALL;
+      return Refuse(call, d3d8::Refusal::BadValue);
     lastTexture = new FakeTexture(width, height, levels, usage, format, pool);
+    call.objects[0] = Identify(lastTexture);
     *texture = lastTexture;
     return D3D_OK;
   }
@@ -105,7 +135,9 @@ class FakeDevice final : public IDirect3DDevice8 {
   }
 
   HRESULT SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth) override {
-    log.push_back("target " + SurfaceName(target) + " depth " + SurfaceName(depth));
+    d3d8::Call& call = Record(d3d8::CallKind::SetRenderTarget);
+    call.objects[0] = Identify(target);
+    call.objects[1] = Identify(depth);
     if (target) {
       target->AddRef();
       currentTarget->Release();
@@ -128,20 +160,19 @@ class FakeDevice final : public IDirect3DDevice8 {
     return D3D_OK;
   }
   HRESULT BeginScene() override {
-    log.push_back("begin");
-    if (inScene_) return D3DERR_INVALIDCALL;
+    d3d8::Call& call = Record(d3d8::CallKind::BeginScene);
+    if (inScene_) return Refuse(call, d3d8::Refusal::SceneOrder);
     inScene_ = true;
     return D3D_OK;
   }
   HRESULT EndScene() override {
-    log.push_back("end");
-    if (!inScene_) return D3DERR_INVALIDCALL;
+    d3d8::Call& call = Record(d3d8::CallKind::EndScene);
+    if (!inScene_) return Refuse(call, d3d8::Refusal::SceneOrder);
     inScene_ = false;
     return D3D_OK;
   }
   HRESULT SetViewport(const D3DVIEWPORT8* v) override {
-    log.push_back("viewport " + std::to_string(v->X) + " " + std::to_string(v->Y) + " " +
-                  std::to_string(v->Width) + " " + std::to_string(v->Height));
+    Record(d3d8::CallKind::SetViewport).viewport = *v;
     viewport = *v;
     return D3D_OK;
   }
@@ -167,10 +198,20 @@ class FakeDevice final : public IDirect3DDevice8 {
     indices_ = buffer;
     return S_OK;
   }
-  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT minIndex, UINT numVertices,
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                UINT startIndex, UINT primitiveCount) override {
-    draws.push_back(
-        {fvf_, stream_, stride_, indices_, minIndex, numVertices, startIndex, primitiveCount});
+    d3d8::Call& call = Record(d3d8::CallKind::DrawIndexedPrimitive,
+                              {static_cast<DWORD>(type), minIndex, numVertices, startIndex,
+                               primitiveCount});
+    auto draw = std::make_shared<d3d8::DrawSnapshot>();
+    draw->state.vertexShader = fvf_;
+    draw->state.streamStride = stride_;
+    draw->state.viewport = viewport;
+    draw->stream = Identify(stream_);
+    draw->indices = Identify(indices_);
+    draw->renderTarget = Identify(currentTarget);
+    draw->depthStencil = Identify(currentDepth);
+    call.draw = std::move(draw);
     return S_OK;
   }
 
@@ -217,6 +258,18 @@ class FakeDevice final : public IDirect3DDevice8 {
   HRESULT GetIndices(IDirect3DIndexBuffer8**, UINT*) override { return E_NOTIMPL; }
 
  private:
+  d3d8::Call& Record(d3d8::CallKind kind, std::initializer_list<DWORD> args = {}) {
+    d3d8::Call call;
+    call.kind = kind;
+    std::copy(args.begin(), args.end(), call.args);
+    calls.push_back(std::move(call));
+    return calls.back();
+  }
+  static HRESULT Refuse(d3d8::Call& call, d3d8::Refusal why) {
+    call.refusal = why;
+    return call.result = D3DERR_INVALIDCALL;
+  }
+
   ULONG refs_ = 1;
   bool inScene_ = false;
   DWORD fvf_ = 0;

@@ -12,12 +12,19 @@
 
 namespace testing_device {
 
+// Numbers the stand-in objects, for their identity in the call record.
+inline unsigned NextObjectId() {
+  static unsigned last = 0;
+  return ++last;
+}
+
 // A reference-counted object that counts how many of its kind are alive.
 template <typename Interface>
 class Counted : public Interface {
  public:
   static inline int alive = 0;
   Counted() { ++alive; }
+  const unsigned id = NextObjectId();
   HRESULT QueryInterface(REFIID, void** object) override {
     *object = nullptr;
     return E_NOINTERFACE;
@@ -153,6 +160,7 @@ class MemoryBuffer final : public Interface {
     return S_OK;
   }
   bool locked() const { return locked_; }
+  const unsigned id = NextObjectId();
 
  private:
   std::vector<BYTE> bytes_;

@@ -177,38 +177,42 @@ TEST(MeshDraw, SubsetDrawsOnlyItsOwnFaces) {
   ID3DXMesh* mesh = Make(&device, D3DFVF_XYZ, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0},
                          {0, 1, 2, 1, 3, 2, 0, 2, 1, 2, 3, 1}, {1, 0, 1, 0});
   // Without a table: each run of attribute-0 faces.
+  // DrawIndexedPrimitive's arguments: type, minIndex, numVertices, startIndex, primitiveCount.
   ASSERT_EQ(mesh->DrawSubset(0), S_OK);
-  ASSERT_EQ(device.draws.size(), 2u);
-  EXPECT_EQ(device.draws[0].startIndex, 3u);
-  EXPECT_EQ(device.draws[0].primitiveCount, 1u);
-  EXPECT_EQ(device.draws[1].startIndex, 9u);
-  EXPECT_EQ(device.draws[0].fvf, DWORD(D3DFVF_XYZ));
-  EXPECT_EQ(device.draws[0].stride, 12u);
-  device.draws.clear();
+  std::vector<d3d8::Call> draws = device.Draws();
+  ASSERT_EQ(draws.size(), 2u) << device.Text();
+  EXPECT_EQ(draws[0].args[3], 3u);
+  EXPECT_EQ(draws[0].args[4], 1u);
+  EXPECT_EQ(draws[1].args[3], 9u);
+  EXPECT_EQ(draws[0].draw->state.vertexShader, DWORD(D3DFVF_XYZ));
+  EXPECT_EQ(draws[0].draw->state.streamStride, 12u);
+  device.calls.clear();
 
   // With the table: one range of two faces, and they are the faces that had attribute 0.
   ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_ATTRSORT, nullptr, nullptr, nullptr, nullptr), S_OK);
   ASSERT_EQ(mesh->DrawSubset(0), S_OK);
-  ASSERT_EQ(device.draws.size(), 1u);
-  const testing_device::Draw d = device.draws[0];
-  EXPECT_EQ(d.primitiveCount, 2u);
+  draws = device.Draws();
+  ASSERT_EQ(draws.size(), 1u) << device.Text();
+  const DWORD minIndex = draws[0].args[1], numVertices = draws[0].args[2];
+  const DWORD startIndex = draws[0].args[3], primitiveCount = draws[0].args[4];
+  EXPECT_EQ(primitiveCount, 2u);
   const d3dxmesh::MeshData data = Read(mesh);
   std::set<std::vector<float>> drawn, expected = {{1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 0, 1, 1, 0, 1, 0, 0}};
   const std::vector<float> f = Floats(data);
-  for (UINT t = 0; t < d.primitiveCount; ++t) {
+  for (UINT t = 0; t < primitiveCount; ++t) {
     std::vector<float> tri;
     for (int k = 0; k < 3; ++k) {
-      const DWORD v = data.indices[d.startIndex + t * 3 + k];
-      EXPECT_GE(v, d.minIndex);
-      EXPECT_LT(v, d.minIndex + d.numVertices);
+      const DWORD v = data.indices[startIndex + t * 3 + k];
+      EXPECT_GE(v, minIndex);
+      EXPECT_LT(v, minIndex + numVertices);
       tri.insert(tri.end(), f.begin() + v * 3, f.begin() + v * 3 + 3);
     }
     drawn.insert(tri);
   }
   EXPECT_EQ(drawn, expected);
-  device.draws.clear();
+  device.calls.clear();
   EXPECT_EQ(mesh->DrawSubset(7), S_OK);
-  EXPECT_TRUE(device.draws.empty());
+  EXPECT_TRUE(device.Draws().empty());
   mesh->Release();
 }
 

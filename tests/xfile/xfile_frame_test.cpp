@@ -212,11 +212,12 @@ TEST(XFileMesh, ConvertWithOnlyTheMasterThenCreateTheDeviceCopy) {
   EXPECT_EQ(mesh->deviceMesh->GetFVF(), 0x112u);
 
   // Subset 0 only: the two faces of the first mesh.
-  device.draws.clear();
+  device.calls.clear();
   EXPECT_EQ(mesh->DrawFirstSubset(&device), S_OK);
-  ASSERT_EQ(device.draws.size(), 1u);
-  EXPECT_EQ(device.draws[0].primitiveCount, 2u);
-  EXPECT_EQ(device.draws[0].startIndex, 0u);
+  const std::vector<d3d8::Call> draws = device.Draws();
+  ASSERT_EQ(draws.size(), 1u) << device.Text();
+  EXPECT_EQ(draws[0].args[4], 2u) << "primitive count";
+  EXPECT_EQ(draws[0].args[3], 0u) << "start index";
   EXPECT_EQ(mesh->ReleaseDeviceMesh(), S_OK);
   EXPECT_EQ(mesh->deviceMesh, nullptr);
   delete mesh;
