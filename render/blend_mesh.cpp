@@ -90,14 +90,12 @@ void CBlendMesh::Draw(INT presetCode) {
   if (texture1) device->SetTexture(1, texture1);
   ApplyRasterStates();
   ApplyBlendState();
-  const bool scrolling = scrollSpeed >= 0.0001f;
-  if (scrolling) scrollOffset += scrollSpeed;
-  SetTextureStagePreset(device, presetCode);
-  if (scrolling) SetTextureScroll(device, scrollOffset, scrollStage);
+  ApplyPresetAndScroll(presetCode, ScrollsFromMinimum());
   device->SetTransform(D3DTS_WORLD, &blend0);
   device->SetTransform(D3DTS_WORLDMATRIX(1), &blend1);
   device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
   if (mesh) mesh->DrawFirstSubset(device);
+  // Blending goes off between the stage reset and the default states.
   ResetTextureStages(device);
   device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
   RestoreDefaults();

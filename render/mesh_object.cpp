@@ -71,14 +71,10 @@ void CMeshObject::Draw(INT presetCode) {
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
   }
   ApplyBlendState();
-  const bool scrolling = scrollSpeed > 0.0f;
-  if (scrolling) scrollOffset += scrollSpeed;
-  SetTextureStagePreset(device, presetCode);
-  if (scrolling) SetTextureScroll(device, scrollOffset, scrollStage);
+  ApplyPresetAndScroll(presetCode, ScrollsAboveZero());
   device->SetMaterial(&material);
   if (mesh) mesh->DrawSubset(0);
-  ResetTextureStages(device);
-  RestoreDefaults();
+  ResetStagesAndDefaults();
 }
 
 void CMeshObject::Release() {

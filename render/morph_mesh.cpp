@@ -135,13 +135,10 @@ HRESULT CMorphMesh::Draw(INT presetCode) {
   device->SetTexture(1, texture1);
   ApplyRasterStates();
   ApplyBlendState();
-  const bool scrolling = scrollSpeed >= 0.0001f;
-  if (scrolling) scrollOffset += scrollSpeed;
-  SetTextureStagePreset(device, presetCode);
-  if (scrolling) SetTextureScroll(device, scrollOffset, scrollStage);
+  const bool scrolling = ScrollsFromMinimum();
+  ApplyPresetAndScroll(presetCode, scrolling);
   DrawTarget();
-  ResetTextureStages(device);
-  RestoreDefaults();
+  ResetStagesAndDefaults();
   if (scrolling) device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
   return S_OK;
 }

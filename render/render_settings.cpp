@@ -72,6 +72,17 @@ void RenderSettings::ReleaseTextures() {
   }
 }
 
+void RenderSettings::ApplyPresetAndScroll(INT presetCode, bool scrolling) {
+  if (scrolling) scrollOffset += scrollSpeed;
+  SetTextureStagePreset(device, presetCode);
+  if (scrolling) SetTextureScroll(device, scrollOffset, scrollStage);
+}
+
+void RenderSettings::ResetStagesAndDefaults() const {
+  ResetTextureStages(device);
+  RestoreDefaults();
+}
+
 void SetTextureStagePreset(IDirect3DDevice8* device, INT presetCode) {
   const INT family = presetCode / 100 * 100;
   const INT offset = presetCode - family;

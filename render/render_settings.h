@@ -22,6 +22,11 @@ void ApplyBlendState(IDirect3DDevice8* device, bool additive);
 // After a draw: counter-clockwise culling, Gouraud, solid, blending off.
 void RestoreDrawStates(IDirect3DDevice8* device);
 
+// Scrolling thresholds: the mesh object and the shape mesh scroll at any speed above
+// kScrollSpeedAbove, the bending and morphing meshes at any speed from kScrollSpeedFrom on.
+inline constexpr float kScrollSpeedAbove = 0.0f;
+inline constexpr float kScrollSpeedFrom = 0.0001f;
+
 // Render settings carried by every mesh class, with their defaults. The scenes write the fields
 // directly between construction and drawing.
 struct RenderSettings {
@@ -46,6 +51,14 @@ struct RenderSettings {
   void ApplyRasterStates() const { ::ApplyRasterStates(device, cullMode, shadeMode, fillMode); }
   void ApplyBlendState() const { ::ApplyBlendState(device, additive); }
   void RestoreDefaults() const { ::RestoreDrawStates(device); }
+  bool ScrollsAboveZero() const { return scrollSpeed > kScrollSpeedAbove; }
+  bool ScrollsFromMinimum() const { return scrollSpeed >= kScrollSpeedFrom; }
+  // The stage set-up of a draw: when scrolling, the offset advances once, then the preset, then
+  // the scroll matrix (which replaces a sphere map on its stage).
+  void ApplyPresetAndScroll(INT presetCode, bool scrolling);
+  // After the geometry: stages 0 and 1 back to coordinate set 0, then the default raster and
+  // blend states.
+  void ResetStagesAndDefaults() const;
   // Releases both textures and clears the fields (callers check ownsTextures where it applies).
   void ReleaseTextures();
 };

@@ -49,14 +49,11 @@ void CShapeMesh::Draw(INT presetCode) {
   device->SetTexture(1, texture1);
   ApplyRasterStates();
   ApplyBlendState();
-  const bool scrolling = scrollSpeed > 0.0f;
-  if (scrolling) scrollOffset += scrollSpeed;
-  SetTextureStagePreset(device, presetCode);
-  if (scrolling) SetTextureScroll(device, scrollOffset, scrollStage);
+  const bool scrolling = ScrollsAboveZero();
+  ApplyPresetAndScroll(presetCode, scrolling);
   device->SetMaterial(&material);
   if (mesh) mesh->DrawSubset(0);
-  ResetTextureStages(device);
-  RestoreDefaults();
+  ResetStagesAndDefaults();
   if (scrolling) device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 

@@ -2,30 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-void SetWhite(MaterialSlot* object) {
-  object->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-}
-
-CMeshObject* NewMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
-                     const char* texture1) {
-  auto* object = new CMeshObject(device);
-  object->Load(mesh, 0, true);
-  object->LoadTextures(texture0, texture1);
-  return object;
-}
-
-CBlendMesh* NewBlendMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
-                         const char* texture1) {
-  auto* object = new CBlendMesh(device);
-  object->Load(mesh, 0);
-  object->LoadTextures(texture0, texture1);
-  return object;
-}
-
-}  // namespace
-
 CBendBoxScene::CBendBoxScene(std::int32_t width, std::int32_t height, std::int32_t renderTargetSize)
     : SceneHead(width, height), SceneRenderTarget(renderTargetSize) {}
 
@@ -33,17 +9,7 @@ void CBendBoxScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
   CreateTarget(device);
 
-  torus = NewMesh(device, "TORUS01", "METAL01", "ENV03");
-  torus->shadeMode = D3DSHADE_FLAT;
-  torus->scrollSpeed = 0.05f;
-  torus->scrollStage = 0;
-
-  box = NewBlendMesh(device, "ROUNDBOX", "ENV05", "ENV06");
-  box->ownsTextures = false;
-  boxOwnTexture0 = box->texture0;
-
-  wireBox = NewBlendMesh(device, "ROUNDBOX", "ENV05", "ENV05");
-  sky = NewMesh(device, "SPHERE", "ENV03", "TEKNO01");
+  CreateBoxObjects(device);
 }
 
 void CBendBoxScene::Enter(IDirect3DDevice8* device) {
@@ -68,7 +34,7 @@ void CBendBoxScene::RenderTorusToTexture(IDirect3DDevice8* device) {
   BeginTargetPass(device, 0xff4c4c4c, &savedWorld);
   if (torus) {
     torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.6666667f * time, 0.0f, 0.5f);
-    SetWhite(torus);
+    ApplyMaterial(torus, kPlainWhite);
     torus->additive = false;
     torus->cullMode = D3DCULL_CCW;
     torus->Draw(200);
@@ -85,7 +51,7 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
   // The sky is seen from inside: clockwise culling keeps its inner faces.
   if (sky) {
     sky->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.25f * time, 0.0f, 4.0f);
-    SetWhite(sky);
+    ApplyMaterial(sky, kPlainWhite);
     sky->additive = false;
     sky->cullMode = D3DCULL_CW;
     sky->fillMode = D3DFILL_SOLID;
@@ -95,7 +61,7 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
   // The boxes stand at the origin and bend with their own blend matrices. The box carries this
   // frame's torus picture; the dim wireframe copy is added over it.
   if (box) {
-    SetWhite(box);
+    ApplyMaterial(box, kPlainWhite);
     box->additive = false;
     box->cullMode = D3DCULL_CCW;
     box->texture0 = targetTexture;
@@ -103,8 +69,7 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
     device->SetTransform(D3DTS_WORLD, &savedWorld);
   }
   if (wireBox) {
-    wireBox->SetMaterial(0.5f, 0.5f, 0.5f, 0.3f, 0.5f, 0.5f, 0.5f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0,
-                         1);
+    ApplyMaterial(wireBox, PlainMaterial(0.5f, 0.5f, 0.5f, 0.3f));
     wireBox->additive = true;
     wireBox->cullMode = D3DCULL_CCW;
     wireBox->fillMode = D3DFILL_WIREFRAME;
@@ -119,16 +84,5 @@ void CBendBoxScene::Render(IDirect3DDevice8* device) {
 void CBendBoxScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  ReleaseAndDelete(sky);
-  ReleaseAndDelete(torus);
-  if (box) {
-    // The box owns neither texture: give back the two it loaded, never the render target.
-    if (boxOwnTexture0) boxOwnTexture0->Release();
-    boxOwnTexture0 = nullptr;
-    if (box->texture1) box->texture1->Release();
-    box->texture0 = nullptr;
-    box->texture1 = nullptr;
-  }
-  ReleaseAndDelete(box);
-  ReleaseAndDelete(wireBox);
+  ReleaseBoxObjects();
 }

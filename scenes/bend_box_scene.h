@@ -7,7 +7,9 @@
 #include "mesh_object.h"
 #include "scene_common.h"
 
-class CBendBoxScene : public SceneHead, public SceneRenderTarget {
+class CBendBoxScene : public SceneHead,
+                      public SceneRenderTarget,
+                      public BoxSceneObjects<CBlendMesh> {
  public:
   CBendBoxScene(std::int32_t width, std::int32_t height, std::int32_t renderTargetSize);
 
@@ -17,15 +19,6 @@ class CBendBoxScene : public SceneHead, public SceneRenderTarget {
   void Render(IDirect3DDevice8* device);
   void Release();
 
-  CMeshObject* torus = nullptr;
-  CBlendMesh* box = nullptr;
-  CBlendMesh* wireBox = nullptr;
-  CMeshObject* sky = nullptr;
-
  private:
   void RenderTorusToTexture(IDirect3DDevice8* device);
-
-  // The box's own first texture, which the render target replaces at every draw; the scene
-  // gives it back, as the box does not own its textures.
-  IDirect3DTexture8* boxOwnTexture0 = nullptr;
 };

@@ -6,9 +6,7 @@ namespace {
 
 // A rounded quad added over the scene, turning and shaded smoothly, without texture scroll.
 CMeshObject* NewQuad(IDirect3DDevice8* device, const char* texture1, INT fillMode) {
-  auto* quad = new CMeshObject(device);
-  quad->Load("ROUNDQUAD", 0, true);
-  quad->LoadTextures("ENV06", texture1);
+  auto* quad = NewLoadedMesh<CMeshObject>(device, "ROUNDQUAD", "ENV06", texture1);
   quad->additive = true;
   quad->shadeMode = D3DSHADE_GOURAUD;
   quad->fillMode = fillMode;
@@ -26,16 +24,12 @@ void CBendTorusScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
 
   solidQuad = NewQuad(device, nullptr, D3DFILL_SOLID);
-  solidQuad->SetMaterial(0.8f, 0.8f, 0.8f, 0.4f, 0.8f, 0.8f, 0.8f, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0,
-                         1);
+  ApplyMaterial(solidQuad, PlainMaterial(0.8f, 0.8f, 0.8f, 0.4f));
   wireQuad = NewQuad(device, "ENV05", D3DFILL_WIREFRAME);
-  wireQuad->SetMaterial(0.8f, 0.8f, 0.8f, 0.3f, 0.8f, 0.8f, 0.8f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0,
-                        1);
+  ApplyMaterial(wireQuad, PlainMaterial(0.8f, 0.8f, 0.8f, 0.3f));
 
   // "METAL04" does not exist: the torus keeps its first texture only.
-  torus = new CBlendMesh(device);
-  torus->Load("Torus01", 0);
-  torus->LoadTextures("ENV03", "METAL04");
+  torus = NewLoadedMesh<CBlendMesh>(device, "Torus01", "ENV03", "METAL04");
 }
 
 void CBendTorusScene::Enter(IDirect3DDevice8* device) {
@@ -67,7 +61,7 @@ void CBendTorusScene::Render(IDirect3DDevice8* device) {
   // The bending mesh draws with its own blend matrices: the placement does not move it.
   if (torus) {
     torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, turn, 0.0f, 1.0f);
-    torus->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    ApplyMaterial(torus, kPlainWhite);
     torus->additive = false;
     torus->cullMode = D3DCULL_CCW;
     torus->shadeMode = D3DSHADE_GOURAUD;
@@ -104,11 +98,7 @@ void CBendTorusScene::Render(IDirect3DDevice8* device) {
 
 void CBendTorusScene::Release() {
   ReleaseHead();
-  if (torus) {
-    torus->Release();
-    delete torus;
-    torus = nullptr;
-  }
+  ReleaseAndDelete(torus);
   ReleaseAndDelete(solidQuad);
   ReleaseAndDelete(wireQuad);
 }

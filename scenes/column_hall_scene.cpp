@@ -8,7 +8,6 @@ namespace {
 constexpr SceneMaterial kGrey = PlainMaterial(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr SceneMaterial kDim = PlainMaterial(0.5f, 0.5f, 0.5f, 0.2f);
 constexpr SceneMaterial kGlass = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
-constexpr SceneMaterial kWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr SceneMaterial kSparks = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
 
 constexpr float kQuarterTurn = 1.5707964f;
@@ -20,9 +19,7 @@ constexpr float kStacks[4][2] = {
 
 CMeshObject* MakeMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
                       const char* texture1, bool additive, INT shadeMode) {
-  auto* object = new CMeshObject(device);
-  object->Load(mesh, 0, true);
-  object->LoadTextures(texture0, texture1);
+  auto* object = NewLoadedMesh<CMeshObject>(device, mesh, texture0, texture1);
   object->additive = additive;
   object->shadeMode = shadeMode;
   object->scrollSpeed = 0.0f;
@@ -136,7 +133,14 @@ void CColumnHallScene::Render(IDirect3DDevice8* device) {
   DrawParticles(device);
   DrawPipes(device);
   device->SetTransform(D3DTS_WORLD, &savedWorld);
-  DrawOverlay(device);
+  // The common overlay, with the four text sprites over the bars.
+  DrawSceneOverlay(device, 5, kSceneBlack, [this, device] {
+    for (CFadeText* text : {fadeText1, fadeText2, fadeText3, fadeText4}) {
+      if (!text) continue;
+      if (!text->started) text->Start();
+      text->Draw(device, 0.0f, 0.0f, 3);
+    }
+  });
   EndSceneFrame(device);
 }
 
@@ -194,7 +198,7 @@ void CColumnHallScene::DrawSleeve(IDirect3DDevice8* device) {
   if (!sleeve) return;
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
-  ApplyMaterial(sleeve, kWhite);
+  ApplyMaterial(sleeve, kPlainWhite);
   sleeve->SetPlacement(13.0f, 18.5f, 0.0f, 0.0f, kQuarterTurn, 0.0f, 1.0f);
   sleeve->cullMode = D3DCULL_CCW;
   sleeve->Draw(300);
@@ -230,20 +234,6 @@ void CColumnHallScene::DrawPipes(IDirect3DDevice8* device) {
     pipe->cullMode = D3DCULL_CCW;
     pipe->Draw(300);
   }
-}
-
-// The common 2-D pass with the four text sprites over the bars.
-void CColumnHallScene::DrawOverlay(IDirect3DDevice8* device) {
-  BeginOverlay(device, true);
-  if (fadeAlpha > 5) fadeAlpha -= 5;
-  if (fader) fader->Draw(device, fadeAlpha, 0, 0, 0);
-  if (letterbox) letterbox->Draw(device);
-  for (CFadeText* text : {fadeText1, fadeText2, fadeText3, fadeText4}) {
-    if (!text) continue;
-    if (!text->started) text->Start();
-    text->Draw(device, 0.0f, 0.0f, 3);
-  }
-  EndOverlay(device);
 }
 
 void CColumnHallScene::Release() {

@@ -39,5 +39,4 @@ class CColumnHallScene : public SceneHead {
   void DrawSleeve(IDirect3DDevice8* device);
   void DrawParticles(IDirect3DDevice8* device);
   void DrawPipes(IDirect3DDevice8* device);
-  void DrawOverlay(IDirect3DDevice8* device);
 };

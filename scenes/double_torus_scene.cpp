@@ -23,9 +23,7 @@ void CDoubleTorusScene::Create(IDirect3DDevice8* device) {
   textPlane->scrollSpeed = 0.1f;
   textPlane->additive = true;
 
-  doubleTorus = new CBlendMesh(device);
-  doubleTorus->Load("2Torus", 0);
-  doubleTorus->LoadTextures("ENV03", "ENV05");
+  doubleTorus = NewLoadedMesh<CBlendMesh>(device, "2Torus", "ENV03", "ENV05");
 }
 
 // Device state only: the schedule also runs it for the morph sphere scene.
@@ -53,7 +51,7 @@ void CDoubleTorusScene::Render(IDirect3DDevice8* device) {
   // Upright behind the torus; the turn about z scrolls the metal vertically.
   if (wall) {
     wall->SetPlacement(0.0f, -70.0f, 65.0f, -kHalfPi, 0.0f, -kHalfPi, 1.0f);
-    wall->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    ApplyMaterial(wall, kPlainWhite);
     wall->cullMode = D3DCULL_CCW;
     wall->Draw();
     device->SetTransform(D3DTS_WORLD, &savedWorld);
@@ -61,7 +59,7 @@ void CDoubleTorusScene::Render(IDirect3DDevice8* device) {
 
   // Drawn with its blend matrices; the draw puts the world transform back itself.
   if (doubleTorus) {
-    doubleTorus->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    ApplyMaterial(doubleTorus, kPlainWhite);
     doubleTorus->additive = false;
     doubleTorus->cullMode = D3DCULL_CCW;
     doubleTorus->shadeMode = D3DSHADE_GOURAUD;
@@ -72,7 +70,7 @@ void CDoubleTorusScene::Render(IDirect3DDevice8* device) {
 
   // Through the torus, seen from both sides, its text added over what lies behind.
   if (textPlane) {
-    textPlane->SetMaterial(1, 1, 1, 0.4f, 1, 1, 1, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    ApplyMaterial(textPlane, PlainMaterial(1, 1, 1, 0.4f));
     textPlane->SetPlacement(0.0f, -70.0f, 0.0f, -kHalfPi, kPi, kPi, 1.0f);
     textPlane->cullMode = D3DCULL_NONE;
     textPlane->additive = true;
@@ -87,9 +85,5 @@ void CDoubleTorusScene::Release() {
   ReleaseHead();
   ReleaseAndDelete(wall);
   ReleaseAndDelete(textPlane);
-  if (doubleTorus) {
-    doubleTorus->Release();
-    delete doubleTorus;
-    doubleTorus = nullptr;
-  }
+  ReleaseAndDelete(doubleTorus);
 }

@@ -7,7 +7,6 @@ namespace {
 
 constexpr SceneMaterial kRoomGrey = PlainMaterial(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr SceneMaterial kBandWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
-constexpr SceneMaterial kWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr SceneMaterial kFountainWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.3f);
 constexpr SceneMaterial kMorphGrey = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
 
@@ -51,9 +50,7 @@ void CGlassBoxScene::Create(IDirect3DDevice8* device) {
   warningGrid = MakeGrid(device, 20.0f, 5.0f, 1, 1, "WARN01");
   wallGrid = MakeGrid(device, 200.0f, 100.0f, 1, 1, "CONCRETE01");
 
-  glassBox = new CMeshObject(device);
-  glassBox->Load("GLAS_BOX", 0, true);
-  glassBox->LoadTextures("METAL05", "ENV05");
+  glassBox = NewLoadedMesh<CMeshObject>(device, "GLAS_BOX", "METAL05", "ENV05");
   glassBox->additive = false;
   glassBox->shadeMode = D3DSHADE_GOURAUD;
   glassBox->scrollSpeed = 0.0f;
@@ -63,9 +60,7 @@ void CGlassBoxScene::Create(IDirect3DDevice8* device) {
   fountain2 = MakeFountain(device, 0.0f);
   fountain3 = MakeFountain(device, 60.0f);
 
-  band = new CMeshObject(device);
-  band->Load("BAND01", 0, true);
-  band->LoadTextures("Restricted", nullptr);
+  band = NewLoadedMesh<CMeshObject>(device, "BAND01", "Restricted", nullptr);
   band->additive = true;
   band->cullMode = D3DCULL_NONE;
   band->shadeMode = D3DSHADE_GOURAUD;
@@ -121,7 +116,7 @@ void CGlassBoxScene::Render(IDirect3DDevice8* device) {
 void CGlassBoxScene::DrawGlassBox(IDirect3DDevice8* device, float x, const D3DMATRIX& savedWorld) {
   if (!glassBox) return;
   glassBox->SetPlacement(x, 10.0f, 50.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-  ApplyMaterial(glassBox, kWhite);
+  ApplyMaterial(glassBox, kPlainWhite);
   glassBox->additive = false;
   glassBox->cullMode = D3DCULL_CCW;
   glassBox->Draw(200);

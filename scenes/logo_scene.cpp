@@ -1,7 +1,6 @@
 #include "logo_scene.h"
 
 #include <cmath>
-#include <initializer_list>
 
 namespace {
 
@@ -9,7 +8,7 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = 3.1415927f;
 
 void SetRoomMaterial(CGridPlane* grid) {
-  grid->SetMaterial(0.5f, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+  ApplyMaterial(grid, PlainMaterial(0.5f, 0.5f, 0.5f, 1));
 }
 
 }  // namespace
@@ -54,7 +53,7 @@ void CLogoScene::Render(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   if (logoText) {
     // The letters, then their mirror copy hanging under the floor; back faces first.
-    logoText->SetMaterial(1, 1, 1, 0.5f, 1, 1, 1, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+    ApplyMaterial(logoText, PlainMaterial(1, 1, 1, 0.5f));
     logoText->SetPlacement(0.0f, -0.01f, 0.0f, 0.0f, 0.0f, 0.0f, 5.0f);
     logoText->cullMode = D3DCULL_CW;
     logoText->Draw(310);
@@ -62,8 +61,7 @@ void CLogoScene::Render(IDirect3DDevice8* device) {
     logoText->Draw(310);
     device->SetTransform(D3DTS_WORLD, &savedWorld);
 
-    logoText->SetMaterial(0.8f, 0.8f, 0.8f, 0.2f, 0.8f, 0.8f, 0.8f, 0.2f, 0, 0, 0, 0, 0, 0, 0, 0,
-                          1.0f);
+    ApplyMaterial(logoText, PlainMaterial(0.8f, 0.8f, 0.8f, 0.2f));
     logoText->SetPlacement(0.0f, -0.01f, -0.4f, kPi, 0.0f, 0.0f, 5.0f);
     logoText->cullMode = D3DCULL_CW;
     logoText->Draw(310);
@@ -81,8 +79,7 @@ void CLogoScene::DrawRoom(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   if (floorGrid) {
     floorGrid->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    floorGrid->SetMaterial(0.5f, 0.5f, 0.5f, 0.4f, 0.5f, 0.5f, 0.5f, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0,
-                           1.0f);
+    ApplyMaterial(floorGrid, PlainMaterial(0.5f, 0.5f, 0.5f, 0.4f));
     floorGrid->additive = true;
     floorGrid->cullMode = D3DCULL_NONE;
     floorGrid->Draw();
@@ -115,16 +112,7 @@ void CLogoScene::DrawRoom(IDirect3DDevice8* device) {
 
 void CLogoScene::Release() {
   ReleaseHead();
-  for (CGridPlane** grid : {&floorGrid, &wallGrid}) {
-    if (*grid) {
-      (*grid)->Release();
-      delete *grid;
-      *grid = nullptr;
-    }
-  }
-  if (logoText) {
-    logoText->Release();
-    delete logoText;
-    logoText = nullptr;
-  }
+  ReleaseAndDelete(floorGrid);
+  ReleaseAndDelete(wallGrid);
+  ReleaseAndDelete(logoText);
 }

@@ -5,7 +5,6 @@
 namespace {
 
 constexpr SceneMaterial kRed = PlainMaterial(1, 0, 0, 1);
-constexpr SceneMaterial kWhite = PlainMaterial(1, 1, 1, 1);
 
 // A screen that shows the render target, added over the scene.
 CGridPlane* NewScreen(IDirect3DDevice8* device) {
@@ -77,28 +76,28 @@ void CMorphScreensScene::Render(IDirect3DDevice8* device) {
 
   if (wall) {
     wall->SetPlacement(0.0f, -70.0f, 190.0f, -1.5707964f, 0.0f, 0.0f, 1.0f);
-    ApplyMaterial(wall, kWhite);
+    ApplyMaterial(wall, kPlainWhite);
     wall->cullMode = D3DCULL_CCW;
     wall->Draw();
     device->SetTransform(D3DTS_WORLD, &savedWorld);
   }
   if (rightScreen) {
     rightScreen->SetPlacement(70.0f, 0.0f, 100.0f, -1.2217305f, 0.6981317f, 0.0f, 1.0f);
-    ApplyMaterial(rightScreen, kWhite);
+    ApplyMaterial(rightScreen, kPlainWhite);
     rightScreen->cullMode = D3DCULL_CCW;
     rightScreen->texture = targetTexture;
     rightScreen->Draw();
   }
   if (leftScreen) {
     leftScreen->SetPlacement(-90.0f, -40.0f, 100.0f, -1.3962635f, -0.6981317f, 0.0f, 1.0f);
-    ApplyMaterial(leftScreen, kWhite);
+    ApplyMaterial(leftScreen, kPlainWhite);
     leftScreen->cullMode = D3DCULL_CCW;
     leftScreen->texture = targetTexture;
     leftScreen->Draw();
   }
   if (morphTorus) {
     morphTorus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 1.0f);
-    ApplyMaterial(morphTorus, kWhite);
+    ApplyMaterial(morphTorus, kPlainWhite);
     morphTorus->shadeMode = D3DSHADE_GOURAUD;
     morphTorus->cullMode = D3DCULL_CCW;
     morphTorus->Draw(210);

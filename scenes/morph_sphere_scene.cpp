@@ -58,7 +58,7 @@ void CMorphSphereScene::Render(IDirect3DDevice8* device) {
 
   if (wall) {
     wall->SetPlacement(0.0f, -70.0f, 160.0f, -kHalfPi, 0.0f, 0.0f, 1.0f);
-    wall->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    ApplyMaterial(wall, kPlainWhite);
     wall->cullMode = D3DCULL_CCW;
     wall->Draw();
     device->SetTransform(D3DTS_WORLD, &savedWorld);
@@ -68,7 +68,7 @@ void CMorphSphereScene::Render(IDirect3DDevice8* device) {
     const float turn = 0.5f * time;
     // Solid every frame: the shells of the previous frame left it in wireframe.
     sphere->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, turn, 0.0f, 1.2f);
-    sphere->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    ApplyMaterial(sphere, kPlainWhite);
     sphere->Morph(std::cos(0.9f * time));
     sphere->shadeMode = D3DSHADE_GOURAUD;
     sphere->additive = true;
@@ -78,7 +78,7 @@ void CMorphSphereScene::Render(IDirect3DDevice8* device) {
     device->SetTransform(D3DTS_WORLD, &savedWorld);
 
     // Two translucent wireframe shells of the same morphed shape.
-    sphere->SetMaterial(0.5f, 0.5f, 0.5f, 0.3f, 0.5f, 0.5f, 0.5f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    ApplyMaterial(sphere, PlainMaterial(0.5f, 0.5f, 0.5f, 0.3f));
     sphere->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, turn, 0.0f, 1.25f);
     sphere->fillMode = D3DFILL_WIREFRAME;
     sphere->Draw(300);
@@ -99,16 +99,8 @@ void CMorphSphereScene::Render(IDirect3DDevice8* device) {
 
 void CMorphSphereScene::Release() {
   ReleaseHead();
-  if (wall) {
-    wall->Release();
-    delete wall;
-    wall = nullptr;
-  }
+  ReleaseAndDelete(wall);
   delete sphere;
   sphere = nullptr;
-  if (particles) {
-    particles->Release();
-    delete particles;
-    particles = nullptr;
-  }
+  ReleaseAndDelete(particles);
 }

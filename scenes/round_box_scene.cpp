@@ -6,22 +6,6 @@ namespace {
 
 constexpr float kQuarterPi = 0.785398185f;
 
-void SetWhite(CMeshObject* object) {
-  object->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-}
-
-void SetGrey(CMeshObject* object) {
-  object->SetMaterial(0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-}
-
-CMeshObject* NewMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
-                     const char* texture1) {
-  auto* object = new CMeshObject(device);
-  object->Load(mesh, 0, true);
-  object->LoadTextures(texture0, texture1);
-  return object;
-}
-
 }  // namespace
 
 CRoundBoxScene::CRoundBoxScene(std::int32_t width, std::int32_t height,
@@ -32,18 +16,8 @@ void CRoundBoxScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
   CreateTarget(device);
 
-  torus = NewMesh(device, "TORUS01", "METAL01", "ENV03");
-  torus->shadeMode = D3DSHADE_FLAT;
-  torus->scrollSpeed = 0.05f;
-  torus->scrollStage = 0;
-
-  box = NewMesh(device, "ROUNDBOX", "ENV05", "ENV06");
-  box->shadeMode = D3DSHADE_FLAT;
-  box->ownsTextures = false;
-  boxOwnTexture0 = box->texture0;
-
-  wireBox = NewMesh(device, "ROUNDBOX", "ENV05", "ENV05");
-  sky = NewMesh(device, "SPHERE", "ENV03", "TEKNO01");
+  CreateBoxObjects(device);
+  box->shadeMode = D3DSHADE_FLAT;  // the bending box keeps Gouraud shading
 }
 
 void CRoundBoxScene::Enter(IDirect3DDevice8* device) { SetupSceneLightFar(device); }
@@ -61,7 +35,7 @@ void CRoundBoxScene::RenderTorusToTexture(IDirect3DDevice8* device) {
   BeginTargetPass(device, 0xff7f7f7f, &savedWorld);
   if (torus) {
     torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 1.0f);
-    SetWhite(torus);
+    ApplyMaterial(torus, kPlainWhite);
     torus->additive = false;
     torus->cullMode = D3DCULL_CCW;
     torus->Draw(210);
@@ -78,7 +52,7 @@ void CRoundBoxScene::Render(IDirect3DDevice8* device) {
   // The sky is seen from inside: clockwise culling keeps its inner faces.
   if (sky) {
     sky->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.25f * time, 0.0f, 4.0f);
-    SetWhite(sky);
+    ApplyMaterial(sky, kPlainWhite);
     sky->additive = true;
     sky->cullMode = D3DCULL_CW;
     sky->fillMode = D3DFILL_SOLID;
@@ -88,7 +62,7 @@ void CRoundBoxScene::Render(IDirect3DDevice8* device) {
   // The box carries this frame's torus picture; the wireframe copy lies exactly on it.
   if (box) {
     box->SetPlacement(0.0f, 0.0f, 0.0f, kQuarterPi, 0.5f * time, kQuarterPi, 2.0f);
-    SetWhite(box);
+    ApplyMaterial(box, kPlainWhite);
     box->additive = false;
     box->cullMode = D3DCULL_CCW;
     box->texture0 = targetTexture;
@@ -97,7 +71,7 @@ void CRoundBoxScene::Render(IDirect3DDevice8* device) {
   }
   if (wireBox) {
     wireBox->SetPlacement(0.0f, 0.0f, 0.0f, kQuarterPi, 0.5f * time, kQuarterPi, 2.0f);
-    SetGrey(wireBox);
+    ApplyMaterial(wireBox, PlainMaterial(0.3f, 0.3f, 0.3f, 0.3f));
     wireBox->additive = true;
     wireBox->cullMode = D3DCULL_CCW;
     wireBox->fillMode = D3DFILL_WIREFRAME;
@@ -105,32 +79,13 @@ void CRoundBoxScene::Render(IDirect3DDevice8* device) {
     device->SetTransform(D3DTS_WORLD, &savedWorld);
   }
 
-  DrawOverlay(device);
+  // The common overlay, fading from white by 2.
+  DrawSceneOverlay(device, 2, kSceneWhite);
   EndSceneFrame(device);
-}
-
-// The common overlay with a fade from white and a step of 2.
-void CRoundBoxScene::DrawOverlay(IDirect3DDevice8* device) {
-  BeginOverlay(device, true);
-  if (fadeAlpha > 5) fadeAlpha -= 2;
-  if (fader) fader->Draw(device, fadeAlpha, 255, 255, 255);
-  if (letterbox) letterbox->Draw(device);
-  EndOverlay(device);
 }
 
 void CRoundBoxScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  ReleaseAndDelete(sky);
-  ReleaseAndDelete(torus);
-  if (box) {
-    // The box owns neither texture: give back the two it loaded, never the render target.
-    if (boxOwnTexture0) boxOwnTexture0->Release();
-    boxOwnTexture0 = nullptr;
-    if (box->texture1) box->texture1->Release();
-    box->texture0 = nullptr;
-    box->texture1 = nullptr;
-  }
-  ReleaseAndDelete(box);
-  ReleaseAndDelete(wireBox);
+  ReleaseBoxObjects();
 }

@@ -6,7 +6,9 @@
 #include "mesh_object.h"
 #include "scene_common.h"
 
-class CRoundBoxScene : public SceneHead, public SceneRenderTarget {
+class CRoundBoxScene : public SceneHead,
+                       public SceneRenderTarget,
+                       public BoxSceneObjects<CMeshObject> {
  public:
   CRoundBoxScene(std::int32_t width, std::int32_t height, std::int32_t renderTargetSize);
 
@@ -16,16 +18,6 @@ class CRoundBoxScene : public SceneHead, public SceneRenderTarget {
   void Render(IDirect3DDevice8* device);
   void Release();
 
-  CMeshObject* torus = nullptr;
-  CMeshObject* box = nullptr;
-  CMeshObject* wireBox = nullptr;
-  CMeshObject* sky = nullptr;
-
  private:
   void RenderTorusToTexture(IDirect3DDevice8* device);
-  void DrawOverlay(IDirect3DDevice8* device);
-
-  // The box's own first texture, which the render target replaces at every draw; the scene
-  // gives it back, as the box does not own its textures.
-  IDirect3DTexture8* boxOwnTexture0 = nullptr;
 };

@@ -1,15 +1,8 @@
 #include "scene_common.h"
 
-#include <bit>
-
 #include "d3dx8_math.h"
 #include "d3dx8_texture.h"
-
-namespace {
-
-DWORD FloatBits(float value) { return std::bit_cast<DWORD>(value); }
-
-}  // namespace
+#include "render_settings.h"
 
 void SceneHead::CreateHead(IDirect3DDevice8* device) {
   camera = new CCamera(width, height);
@@ -18,16 +11,8 @@ void SceneHead::CreateHead(IDirect3DDevice8* device) {
 }
 
 void SceneHead::ReleaseHead() {
-  if (fader) {
-    fader->Release();
-    delete fader;
-    fader = nullptr;
-  }
-  if (letterbox) {
-    letterbox->Release();
-    delete letterbox;
-    letterbox = nullptr;
-  }
+  ReleaseAndDelete(fader);
+  ReleaseAndDelete(letterbox);
   delete camera;
   camera = nullptr;
 }
@@ -52,12 +37,17 @@ void SceneHead::EndOverlay(IDirect3DDevice8* device) {
   device->SetRenderState(D3DRS_LIGHTING, TRUE);
 }
 
-void SceneHead::DrawSceneOverlay(IDirect3DDevice8* device) {
-  BeginOverlay(device, true);
-  if (fadeAlpha > 5) fadeAlpha -= 5;
-  if (fader) fader->Draw(device, fadeAlpha, 0, 0, 0);
+void SceneHead::DrawFade(IDirect3DDevice8* device, std::int32_t step, D3DCOLOR colour,
+                         std::int32_t floor) {
+  if (fadeAlpha > floor) fadeAlpha -= step;
+  if (fader)
+    fader->Draw(device, fadeAlpha, static_cast<std::int32_t>(colour >> 16 & 0xff),
+                static_cast<std::int32_t>(colour >> 8 & 0xff),
+                static_cast<std::int32_t>(colour & 0xff));
+}
+
+void SceneHead::DrawLetterbox(IDirect3DDevice8* device) {
   if (letterbox) letterbox->Draw(device);
-  EndOverlay(device);
 }
 
 void SceneRenderTarget::CreateTarget(IDirect3DDevice8* device) {
@@ -73,18 +63,9 @@ void SceneRenderTarget::CreateTarget(IDirect3DDevice8* device) {
 }
 
 void SceneRenderTarget::ReleaseTarget() {
-  if (renderToSurface) {
-    renderToSurface->Release();
-    renderToSurface = nullptr;
-  }
-  if (targetTexture) {
-    targetTexture->Release();
-    targetTexture = nullptr;
-  }
-  if (targetSurface) {
-    targetSurface->Release();
-    targetSurface = nullptr;
-  }
+  ReleaseReference(renderToSurface);
+  ReleaseReference(targetTexture);
+  ReleaseReference(targetSurface);
 }
 
 void SceneRenderTarget::BeginTargetPass(IDirect3DDevice8* device, D3DCOLOR colour,
@@ -143,3 +124,36 @@ void EndSceneFrame(IDirect3DDevice8* device) {
   device->EndScene();
   device->Present(nullptr, nullptr, nullptr, nullptr);
 }
+
+template <typename Box>
+void BoxSceneObjects<Box>::CreateBoxObjects(IDirect3DDevice8* device) {
+  torus = NewLoadedMesh<CMeshObject>(device, "TORUS01", "METAL01", "ENV03");
+  torus->shadeMode = D3DSHADE_FLAT;
+  torus->scrollSpeed = 0.05f;
+  torus->scrollStage = 0;
+
+  box = NewLoadedMesh<Box>(device, "ROUNDBOX", "ENV05", "ENV06");
+  box->ownsTextures = false;
+  boxOwnTexture0 = box->texture0;
+
+  wireBox = NewLoadedMesh<Box>(device, "ROUNDBOX", "ENV05", "ENV05");
+  sky = NewLoadedMesh<CMeshObject>(device, "SPHERE", "ENV03", "TEKNO01");
+}
+
+template <typename Box>
+void BoxSceneObjects<Box>::ReleaseBoxObjects() {
+  ReleaseAndDelete(sky);
+  ReleaseAndDelete(torus);
+  if (box) {
+    // The box owns neither texture: give back the two it loaded, never the render target.
+    ReleaseReference(boxOwnTexture0);
+    if (box->texture1) box->texture1->Release();
+    box->texture0 = nullptr;
+    box->texture1 = nullptr;
+  }
+  ReleaseAndDelete(box);
+  ReleaseAndDelete(wireBox);
+}
+
+template struct BoxSceneObjects<CMeshObject>;
+template struct BoxSceneObjects<CBlendMesh>;

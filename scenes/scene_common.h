@@ -1,14 +1,23 @@
 // What every scene shares: the record head, the render-target block of the five render-target
-// scenes, the light and fog set-ups, the frame shape and the 2-D overlay pass.
+// scenes, the light and fog set-ups, the frame shape, the 2-D overlay pass, plain materials and
+// the creation and release helpers; and the objects common to the rounded-box and bending-box
+// scenes.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "blend_mesh.h"
 #include "camera.h"
 #include "d3d8_api.h"
 #include "d3dx8_rendertosurface.h"
 #include "letterbox.h"
+#include "mesh_object.h"
 #include "screen_fader.h"
+
+inline constexpr D3DCOLOR kSceneBlack = 0xff000000;
+inline constexpr D3DCOLOR kSceneDarkGrey = 0xff333333;
+inline constexpr D3DCOLOR kSceneWhite = 0xffffffff;
 
 // First in every scene record.
 struct SceneHead {
@@ -25,13 +34,33 @@ struct SceneHead {
     elapsed = newElapsed;
   }
 
-  // The common 2-D pass: orthographic screen projection, fade from black by 5 down to 5,
-  // letterbox, depth test and lighting back on.
-  void DrawSceneOverlay(IDirect3DDevice8* device);
-  // Its first steps for the scenes' own variants: the screen projection, world and view
-  // identity, depth test and lighting off, and with unbindTextures both textures unbound.
+  // The common 2-D pass: the frame of BeginOverlay with both textures unbound, the fade by
+  // `step` down to 5 in `colour` (the fader's alpha is fadeAlpha), the letterbox, then
+  // `overBars` (sprites that lie over the bars), and depth test and lighting back on.
+  template <typename OverBars>
+  void DrawSceneOverlay(IDirect3DDevice8* device, std::int32_t step, D3DCOLOR colour,
+                        OverBars&& overBars) {
+    BeginOverlay(device, true);
+    DrawFade(device, step, colour);
+    DrawLetterbox(device);
+    overBars();
+    EndOverlay(device);
+  }
+  void DrawSceneOverlay(IDirect3DDevice8* device, std::int32_t step = 5,
+                        D3DCOLOR colour = kSceneBlack) {
+    DrawSceneOverlay(device, step, colour, [] {});
+  }
+
+  // The steps of the pass, for the scenes that lay their own content under the letterbox.
+  // First: the screen projection, world and view identity, depth test and lighting off, and
+  // with unbindTextures both textures unbound.
   void BeginOverlay(IDirect3DDevice8* device, bool unbindTextures) const;
-  // Its last step: depth test and lighting on.
+  // fadeAlpha falls by `step` while it is above `floor`; then the fader covers the screen in
+  // `colour` at that alpha.
+  void DrawFade(IDirect3DDevice8* device, std::int32_t step, D3DCOLOR colour,
+                std::int32_t floor = 5);
+  void DrawLetterbox(IDirect3DDevice8* device);
+  // Last: depth test and lighting on.
   static void EndOverlay(IDirect3DDevice8* device);
 
   std::int32_t width;
@@ -79,9 +108,6 @@ void BeginSceneFrame(IDirect3DDevice8* device, D3DCOLOR colour);
 // EndScene, then present the whole back buffer.
 void EndSceneFrame(IDirect3DDevice8* device);
 
-inline constexpr D3DCOLOR kSceneBlack = 0xff000000;
-inline constexpr D3DCOLOR kSceneDarkGrey = 0xff333333;
-
 // A material as the 17 floats of D3DMATERIAL8 order: diffuse, ambient, specular, emissive (r, g,
 // b, a each), power.
 struct SceneMaterial {
@@ -92,6 +118,8 @@ struct SceneMaterial {
 constexpr SceneMaterial PlainMaterial(float r, float g, float b, float a) {
   return {{r, g, b, a, r, g, b, a, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f}};
 }
+
+inline constexpr SceneMaterial kPlainWhite = PlainMaterial(1, 1, 1, 1);
 
 template <typename Object>
 void ApplyMaterial(Object* object, const SceneMaterial& m) {
@@ -107,3 +135,49 @@ void ReleaseAndDelete(Object*& object) {
   delete object;
   object = nullptr;
 }
+
+// Gives back a reference the scene holds and clears the pointer; NULL is skipped.
+template <typename Interface>
+void ReleaseReference(Interface*& object) {
+  if (!object) return;
+  object->Release();
+  object = nullptr;
+}
+
+// A mesh object or a bending mesh (weight profile 0) from an X resource, with its two textures.
+template <typename Mesh>
+Mesh* NewLoadedMesh(IDirect3DDevice8* device, const char* mesh, const char* texture0,
+                    const char* texture1) {
+  auto* object = new Mesh(device);
+  if constexpr (std::is_same_v<Mesh, CBlendMesh>)
+    object->Load(mesh, 0);
+  else
+    object->Load(mesh, 0, true);
+  object->LoadTextures(texture0, texture1);
+  return object;
+}
+
+// The objects of the rounded-box and bending-box scenes, right after their render-target block:
+// the scrolling torus of the target pass, the box that shows the target and its wireframe copy
+// (mesh objects or bending meshes), and the sky sphere.
+template <typename Box>
+struct BoxSceneObjects {
+  BoxSceneObjects() = default;
+  BoxSceneObjects(const BoxSceneObjects&) = delete;
+  BoxSceneObjects& operator=(const BoxSceneObjects&) = delete;
+
+  // Torus, box (which borrows the render target and so owns no texture), wireframe box, sky.
+  void CreateBoxObjects(IDirect3DDevice8* device);
+  // Sky, torus, box (with the two textures it loaded), wireframe box.
+  void ReleaseBoxObjects();
+
+  CMeshObject* torus = nullptr;
+  Box* box = nullptr;
+  Box* wireBox = nullptr;
+  CMeshObject* sky = nullptr;
+  // The box's own first texture, which the render target replaces at every draw.
+  IDirect3DTexture8* boxOwnTexture0 = nullptr;
+};
+
+extern template struct BoxSceneObjects<CMeshObject>;
+extern template struct BoxSceneObjects<CBlendMesh>;

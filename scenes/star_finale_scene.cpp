@@ -13,7 +13,7 @@ CBlendMesh* NewStar(IDirect3DDevice8* device, const char* texture0) {
 
 // Solid, opaque, counter-clockwise culling; the colours come from the sphere-mapped textures.
 void DrawStar(CBlendMesh* star, float red, float green, float blue) {
-  star->SetMaterial(red, green, blue, 1, red, green, blue, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  ApplyMaterial(star, PlainMaterial(red, green, blue, 1));
   star->additive = false;
   star->cullMode = D3DCULL_CCW;
   star->fillMode = D3DFILL_SOLID;
@@ -99,9 +99,8 @@ void CStarFinaleScene::DrawOverlay(IDirect3DDevice8* device) {
     if (!text->started) text->Start();
     text->Draw(device, 0.0f, 0.0f, 3);
   }
-  if (fadeAlpha > 0) fadeAlpha -= 5;
-  if (fader) fader->Draw(device, fadeAlpha, 255, 255, 255);
-  if (letterbox) letterbox->Draw(device);
+  DrawFade(device, 5, kSceneWhite, 0);  // down to 0, not 5
+  DrawLetterbox(device);
   EndOverlay(device);
 }
 
@@ -112,9 +111,5 @@ void CStarFinaleScene::Release() {
   ReleaseAndDelete(targetStar);
   delete targetQuad;
   targetQuad = nullptr;
-  if (text) {
-    text->Release();
-    delete text;
-    text = nullptr;
-  }
+  ReleaseAndDelete(text);
 }

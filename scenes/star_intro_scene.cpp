@@ -1,7 +1,6 @@
 #include "star_intro_scene.h"
 
 #include <cmath>
-#include <initializer_list>
 
 namespace {
 
@@ -17,18 +16,14 @@ CStarIntroScene::CStarIntroScene(std::int32_t width, std::int32_t height)
 void CStarIntroScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
 
-  logoBand = new CMeshObject(device);
-  logoBand->Load("BAND01", 0, true);
-  logoBand->LoadTextures("KESTRIN", nullptr);
+  logoBand = NewLoadedMesh<CMeshObject>(device, "BAND01", "KESTRIN", nullptr);
   logoBand->additive = true;
   logoBand->cullMode = D3DCULL_NONE;
   logoBand->shadeMode = D3DSHADE_GOURAUD;
   logoBand->scrollSpeed = 0.00005f;
   logoBand->scrollStage = 0;
 
-  star = new CMeshObject(device);
-  star->Load("STAR", 0, true);
-  star->LoadTextures("ENV03", "ENV03");
+  star = NewLoadedMesh<CMeshObject>(device, "STAR", "ENV03", "ENV03");
   star->additive = false;
   star->cullMode = D3DCULL_CCW;
   star->shadeMode = D3DSHADE_GOURAUD;
@@ -61,7 +56,7 @@ void CStarIntroScene::Render(IDirect3DDevice8* device) {
   BeginSceneFrame(device, kSceneBlack);
   if (star) {
     star->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 0.7f);
-    star->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+    ApplyMaterial(star, kPlainWhite);
     star->additive = false;
     star->Draw(300);
   }
@@ -73,7 +68,7 @@ void CStarIntroScene::Render(IDirect3DDevice8* device) {
 // Each layer: ten bands along x, then ten turned to run along z; the layers are stacked in y.
 void CStarIntroScene::DrawLogoBands(IDirect3DDevice8*) {
   if (!logoBand) return;
-  logoBand->SetMaterial(1, 1, 1, 0.5f, 1, 1, 1, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+  ApplyMaterial(logoBand, PlainMaterial(1, 1, 1, 0.5f));
   float y = -200.0f;
   for (int i = 0; i < kLatticeSize; ++i) {
     float z = -150.0f;
@@ -94,11 +89,6 @@ void CStarIntroScene::DrawLogoBands(IDirect3DDevice8*) {
 
 void CStarIntroScene::Release() {
   ReleaseHead();
-  for (CMeshObject** object : {&logoBand, &star}) {
-    if (*object) {
-      (*object)->Release();
-      delete *object;
-      *object = nullptr;
-    }
-  }
+  ReleaseAndDelete(logoBand);
+  ReleaseAndDelete(star);
 }

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr SceneMaterial kWhite = PlainMaterial(1, 1, 1, 1);
-
 constexpr float kDegreesToRadians = 0.017453292f;
 
 }  // namespace
@@ -15,9 +13,7 @@ CTorusRingsScene::CTorusRingsScene(std::int32_t width, std::int32_t height)
 
 void CTorusRingsScene::Create(IDirect3DDevice8* device) {
   CreateHead(device);
-  torus = new CMeshObject(device);
-  torus->Load("TORUS01", 0, true);
-  torus->LoadTextures("METAL01", "ENV03");
+  torus = NewLoadedMesh<CMeshObject>(device, "TORUS01", "METAL01", "ENV03");
   torus->shadeMode = D3DSHADE_FLAT;
   torus->scrollSpeed = 0.05f;
   torus->scrollStage = 0;
@@ -52,14 +48,14 @@ void CTorusRingsScene::Render(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   if (torus) {
     torus->SetPlacement(0.0f, 0.0f, 0.0f, 0.0f, 0.5f * time, 0.0f, 1.0f);
-    ApplyMaterial(torus, kWhite);
+    ApplyMaterial(torus, kPlainWhite);
     torus->additive = false;
     torus->cullMode = D3DCULL_CCW;
     torus->Draw(200);
   }
   if (frame) {
     // Nine frames, 36 degrees apart about x (0 to 288), all turning against the torus.
-    ApplyMaterial(frame, kWhite);
+    ApplyMaterial(frame, kPlainWhite);
     float degrees = 0.0f;
     for (int k = 0; k < 9; ++k) {
       frame->SetPlacement(0.0f, 0.0f, 0.0f, degrees * kDegreesToRadians, -0.5f * time, 0.0f, 1.0f);
@@ -74,14 +70,6 @@ void CTorusRingsScene::Render(IDirect3DDevice8* device) {
 
 void CTorusRingsScene::Release() {
   ReleaseHead();
-  if (torus) {
-    torus->Release();
-    delete torus;
-    torus = nullptr;
-  }
-  if (frame) {
-    frame->Release();
-    delete frame;
-    frame = nullptr;
-  }
+  ReleaseAndDelete(torus);
+  ReleaseAndDelete(frame);
 }

@@ -10,15 +10,9 @@ namespace {
 constexpr float kHalfPi = 1.5707964f;
 constexpr D3DCOLOR kPanelGrey = 0x787878;
 
-void SetGridMaterial(CGridPlane* grid, const D3DMATERIAL8& m) {
-  grid->SetMaterial(m.Diffuse.r, m.Diffuse.g, m.Diffuse.b, m.Diffuse.a, m.Ambient.r, m.Ambient.g,
-                    m.Ambient.b, m.Ambient.a, m.Specular.r, m.Specular.g, m.Specular.b,
-                    m.Specular.a, m.Emissive.r, m.Emissive.g, m.Emissive.b, m.Emissive.a, m.Power);
-}
-
 // Floor, ceiling and the two side walls of a square tunnel of half-width `half` along x.
 void DrawWalls(IDirect3DDevice8* device, CGridPlane* grid, float half,
-               const D3DMATERIAL8& material) {
+               const SceneMaterial& material) {
   struct Wall {
     float y, z, rx;
   };
@@ -28,7 +22,7 @@ void DrawWalls(IDirect3DDevice8* device, CGridPlane* grid, float half,
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   for (int i = 0; i < 4; ++i) {
     grid->SetPlacement(0.0f, walls[i].y, walls[i].z, walls[i].rx, 0.0f, 0.0f, 1.0f);
-    if (i == 0) SetGridMaterial(grid, material);  // the grid keeps it for the other three
+    if (i == 0) ApplyMaterial(grid, material);  // the grid keeps it for the other three
     grid->cullMode = D3DCULL_NONE;
     grid->Draw();
     device->SetTransform(D3DTS_WORLD, &savedWorld);
@@ -102,7 +96,7 @@ void CTunnelScene::RenderTorusToTexture(IDirect3DDevice8* device) {
   D3DMATRIX savedWorld;
   BeginTargetPass(device, kSceneBlack, &savedWorld);
   if (torus) {
-    torus->SetMaterial(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f);
+    ApplyMaterial(torus, kPlainWhite);
     torus->SetPlacement(-310.0f, 0.0f, 0.0f, 0.5f * time, -0.6666667f * time, 0.0f, 1.0f);
     torus->Draw(310);
   }
@@ -116,8 +110,7 @@ void CTunnelScene::Render(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   DrawOuterTunnel(device);
   if (sparks) {
-    sparks->SetMaterial(0.8f, 0.2f, 0.2f, 0.3f, 0.8f, 0.2f, 0.2f, 0.3f, 0, 0, 0, 0, 0, 0, 0, 0,
-                        1.0f);
+    ApplyMaterial(sparks, PlainMaterial(0.8f, 0.2f, 0.2f, 0.3f));
     sparks->Draw(device);
   }
   DrawInnerTunnel(device);
@@ -130,20 +123,19 @@ void CTunnelScene::DrawOuterTunnel(IDirect3DDevice8* device) {
   if (!outerTunnel) return;
   outerTunnel->additive = false;
   DrawWalls(device, outerTunnel, 25.0f,
-            MakeMaterial(0.5f, 0.5f, 0.5f, 1, 0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f));
+            PlainMaterial(0.5f, 0.5f, 0.5f, 1));
 }
 
 void CTunnelScene::DrawInnerTunnel(IDirect3DDevice8* device) {
   if (!innerTunnel) return;
   DrawWalls(device, innerTunnel, 15.0f,
-            MakeMaterial(1, 1, 1, 0.4f, 1, 1, 1, 0.4f, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f));
+            PlainMaterial(1, 1, 1, 0.4f));
 }
 
 // The fade, then the three panels bobbing above the bottom bar, which covers them where they dip.
 void CTunnelScene::DrawOverlay(IDirect3DDevice8* device) {
   BeginOverlay(device, false);
-  if (fadeAlpha > 5) fadeAlpha -= 5;
-  if (fader) fader->Draw(device, fadeAlpha, 0, 0, 0);
+  DrawFade(device, 5, kSceneBlack);
 
   const std::int32_t x0 = width / 2 - panelWidth / 2;
   const std::int32_t y0 = height - height / 12 - panelHeight;
@@ -172,32 +164,19 @@ void CTunnelScene::DrawOverlay(IDirect3DDevice8* device) {
   if (sinceEnter > 2500.0f && alphaMiddle > 0) alphaMiddle -= 3;
   if (sinceEnter > 3000.0f && alphaRight > 0) alphaRight -= 3;
 
-  if (letterbox) letterbox->Draw(device);
+  DrawLetterbox(device);
   EndOverlay(device);
 }
 
 void CTunnelScene::Release() {
   ReleaseHead();
   ReleaseTarget();
-  for (CGridPlane** grid : {&outerTunnel, &innerTunnel}) {
-    if (*grid) {
-      (*grid)->Release();
-      delete *grid;
-      *grid = nullptr;
-    }
-  }
-  if (sparks) {
-    sparks->Release();
-    delete sparks;
-    sparks = nullptr;
-  }
+  ReleaseAndDelete(outerTunnel);
+  ReleaseAndDelete(innerTunnel);
+  ReleaseAndDelete(sparks);
   for (CScreenQuad** panel : {&panelMiddle, &panelRight, &panelLeft}) {
     delete *panel;
     *panel = nullptr;
   }
-  if (torus) {
-    torus->Release();
-    delete torus;
-    torus = nullptr;
-  }
+  ReleaseAndDelete(torus);
 }

@@ -1,11 +1,14 @@
 // The demo shell: start-up, setup dialog, main window, device creation, frame loop and the
-// globals they share.
+// globals they share. The schedule, the loader and the screen font declare theirs in their own
+// headers, included here.
 #pragma once
 
 #include "d3d8_api.h"
+#include "loader.h"
+#include "schedule.h"
+#include "screen_font.h"
 #include "win_api.h"
 
-class CScreenFont;
 class CTimer;
 
 // Start-up, setup dialog and main window.
@@ -42,12 +45,3 @@ extern CTimer* g_timer;
 void StartFrameClock();  // step 5 of WinMain
 int RunMessageLoop();
 
-// Scene schedule, loader and screen font.
-extern int g_demoState;
-extern CScreenFont* g_font;
-extern char g_musicTempPath[MAX_PATH];
-
-void UpdateCurrentScene();
-void RenderCurrentScene();
-void LoadDemo();
-void ShutdownDemo();

@@ -2,25 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
-#include "bend_box_scene.h"
-#include "bend_torus_scene.h"
-#include "column_hall_scene.h"
 #include "demo_shell.h"
-#include "double_torus_scene.h"
-#include "glass_box_scene.h"
-#include "logo_scene.h"
-#include "morph_screens_scene.h"
-#include "morph_sphere_scene.h"
 #include "music_player.h"
-#include "round_box_scene.h"
 #include "schedule.h"
 #include "screen_font.h"
-#include "star_finale_scene.h"
-#include "star_intro_scene.h"
+#include "show_scenes.h"
 #include "timer.h"
-#include "torus_rings_scene.h"
-#include "tunnel_scene.h"
 #include "win_api.h"
 
 char g_musicTempPath[MAX_PATH] = {};
@@ -37,15 +26,32 @@ void PrintColumn(int x, int cy, D3DCOLOR colour) {
   for (int row : kRows) g_font->Print("=", x, cy + row, colour);
 }
 
-template <typename Scene>
-void ReleaseScene(Scene*& scene) {
-  if (!scene) return;
-  scene->Release();
-  delete scene;
-  scene = nullptr;
+}  // namespace
+
+void ConstructScenes(int width, int height, int renderTargetSize) {
+  ForEachScene([=](int, auto*& scene) {
+    using Scene = std::remove_pointer_t<std::remove_reference_t<decltype(scene)>>;
+    if constexpr (std::is_constructible_v<Scene, int, int, int>)
+      scene = new Scene(width, height, renderTargetSize);
+    else
+      scene = new Scene(width, height);
+  });
 }
 
-}  // namespace
+void CreateScenes(IDirect3DDevice8* device, int first, int last) {
+  ForEachScene([=](int slot, auto* scene) {
+    if (slot >= first && slot <= last) scene->Create(device);
+  });
+}
+
+void ReleaseScenes() {
+  ForEachScene([](int, auto*& scene) {
+    if (!scene) return;
+    scene->Release();
+    delete scene;
+    scene = nullptr;
+  });
+}
 
 void DrawLoadingScreen(int n) {
   char text[512];
@@ -66,21 +72,8 @@ void DrawLoadingScreen(int n) {
 }
 
 void LoadDemo() {
-  g_demoState = 2;
-  const int w = g_screenWidth, h = g_screenHeight, rt = g_renderTargetSize;
-  g_scenes.columnHall = new CColumnHallScene(w, h, rt);
-  g_scenes.glassBox = new CGlassBoxScene(w, h);
-  g_scenes.tunnel = new CTunnelScene(w, h, rt);
-  g_scenes.logo = new CLogoScene(w, h, rt);
-  g_scenes.torusRings = new CTorusRingsScene(w, h);
-  g_scenes.morphScreens = new CMorphScreensScene(w, h, rt);
-  g_scenes.roundBox = new CRoundBoxScene(w, h, rt);
-  g_scenes.bendTorus = new CBendTorusScene(w, h);
-  g_scenes.morphSphere = new CMorphSphereScene(w, h);
-  g_scenes.doubleTorus = new CDoubleTorusScene(w, h);
-  g_scenes.bendBox = new CBendBoxScene(w, h, rt);
-  g_scenes.starIntro = new CStarIntroScene(w, h);
-  g_scenes.starFinale = new CStarFinaleScene(w, h, rt);
+  g_demoState = kStateLoading;
+  ConstructScenes(g_screenWidth, g_screenHeight, g_renderTargetSize);
 
   IDirect3DDevice8* device = g_device;
   for (int n = 0; n <= 100; ++n) {
@@ -93,23 +86,13 @@ void LoadDemo() {
         break;
       }
       case 30:
-        g_scenes.columnHall->Create(device);
-        g_scenes.glassBox->Create(device);
-        g_scenes.tunnel->Create(device);
-        g_scenes.logo->Create(device);
+        CreateScenes(device, 1, 4);
         break;
       case 40:
-        g_scenes.torusRings->Create(device);
-        g_scenes.morphScreens->Create(device);
-        g_scenes.roundBox->Create(device);
-        g_scenes.bendTorus->Create(device);
-        g_scenes.morphSphere->Create(device);
+        CreateScenes(device, 5, 9);
         break;
       case 50:
-        g_scenes.doubleTorus->Create(device);
-        g_scenes.bendBox->Create(device);
-        g_scenes.starIntro->Create(device);
-        g_scenes.starFinale->Create(device);
+        CreateScenes(device, 10, 13);
         break;
       default:
         DrawLoadingScreen(n);
@@ -118,7 +101,7 @@ void LoadDemo() {
   }
 
   ResetRenderStates();
-  g_scenes.starIntro->Enter(device);
+  EnterSceneOfState(kStateStarIntro, device);
   g_timer = new CTimer();
   g_timer->Start();
   g_demoState = kStateStarIntro;
@@ -141,19 +124,7 @@ void ShutdownDemo() {
   Sleep(500);
   DeleteFileA(g_musicTempPath);
 
-  ReleaseScene(g_scenes.columnHall);
-  ReleaseScene(g_scenes.glassBox);
-  ReleaseScene(g_scenes.tunnel);
-  ReleaseScene(g_scenes.logo);
-  ReleaseScene(g_scenes.torusRings);
-  ReleaseScene(g_scenes.morphScreens);
-  ReleaseScene(g_scenes.roundBox);
-  ReleaseScene(g_scenes.bendTorus);
-  ReleaseScene(g_scenes.morphSphere);
-  ReleaseScene(g_scenes.doubleTorus);
-  ReleaseScene(g_scenes.bendBox);
-  ReleaseScene(g_scenes.starIntro);
-  ReleaseScene(g_scenes.starFinale);
+  ReleaseScenes();
 
   if (g_device) {
     g_device->Release();

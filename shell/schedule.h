@@ -2,6 +2,8 @@
 // the state forward when the music position passes fixed marks.
 #pragma once
 
+#include "d3d8_api.h"
+
 class CColumnHallScene;
 class CGlassBoxScene;
 class CTunnelScene;
@@ -33,12 +35,16 @@ struct SceneTable {
   CStarFinaleScene* starFinale;      // 13
 };
 
-// 0 at start, 1 once the screen font exists, 2 while loading, then the scene states.
 extern int g_demoState;
 extern SceneTable g_scenes;
 
-// Demo states of the show, in playing order (11 and 16 never occur).
+// The demo states: three before the show, then the scene states in playing order. 11 and 16
+// never occur.
 enum DemoState : int {
+  kStateStart = 0,
+  kStateFontReady = 1,
+  kStateLoading = 2,
+  kStateStarIntro = 18,
   kStateTunnel = 5,
   kStateLogo = 6,
   kStateColumnHall = 3,
@@ -52,13 +58,62 @@ enum DemoState : int {
   kStateMorphSphere3 = 14,
   kStateDoubleTorus = 15,
   kStateBendBox = 17,
-  kStateStarIntro = 18,
   kStateStarFinale = 19,
 };
 
+// Calls f(slot, scene) for each pointer of g_scenes in slot order, 1 to 13; `scene` is a
+// reference to the table's pointer, so f may set it.
+template <typename F>
+void ForEachScene(F&& f) {
+  int slot = 0;
+  const auto visit = [&](auto*& scene) { f(++slot, scene); };
+  visit(g_scenes.columnHall);
+  visit(g_scenes.glassBox);
+  visit(g_scenes.tunnel);
+  visit(g_scenes.logo);
+  visit(g_scenes.torusRings);
+  visit(g_scenes.morphScreens);
+  visit(g_scenes.roundBox);
+  visit(g_scenes.bendTorus);
+  visit(g_scenes.morphSphere);
+  visit(g_scenes.doubleTorus);
+  visit(g_scenes.bendBox);
+  visit(g_scenes.starIntro);
+  visit(g_scenes.starFinale);
+}
+
+// Calls f(scene) with the scene that is updated and rendered in `state` (the three morph sphere
+// states share one scene); false, without calling f, for a state without a scene.
+template <typename F>
+bool WithSceneOfState(int state, F&& f) {
+  switch (state) {
+    case kStateStarIntro: f(g_scenes.starIntro); return true;
+    case kStateTunnel: f(g_scenes.tunnel); return true;
+    case kStateLogo: f(g_scenes.logo); return true;
+    case kStateColumnHall: f(g_scenes.columnHall); return true;
+    case kStateGlassBox: f(g_scenes.glassBox); return true;
+    case kStateTorusRings: f(g_scenes.torusRings); return true;
+    case kStateMorphScreens: f(g_scenes.morphScreens); return true;
+    case kStateRoundBox: f(g_scenes.roundBox); return true;
+    case kStateBendTorus: f(g_scenes.bendTorus); return true;
+    case kStateMorphSphere1:
+    case kStateMorphSphere2:
+    case kStateMorphSphere3: f(g_scenes.morphSphere); return true;
+    case kStateDoubleTorus: f(g_scenes.doubleTorus); return true;
+    case kStateBendBox: f(g_scenes.bendBox); return true;
+    case kStateStarFinale: f(g_scenes.starFinale); return true;
+    default: return false;
+  }
+}
+
 // The render-state reset run before every scene becomes current.
 void ResetRenderStates();
+// The Enter that makes `state` current. The morph sphere scene has none: its states run the
+// double torus scene's Enter, whose light and fog it is shown with.
+void EnterSceneOfState(int state, IDirect3DDevice8* device);
 // At most one switch per call: returns the new state, or 0 when nothing switched.
 int AdvanceSceneSchedule();
+// Called by the frame loop: one update (then the timer's tick) and one render of the current
+// scene; nothing before the show runs or in a state without a scene.
 void UpdateCurrentScene();
 void RenderCurrentScene();

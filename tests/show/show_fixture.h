@@ -7,24 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "bend_box_scene.h"
-#include "bend_torus_scene.h"
-#include "column_hall_scene.h"
 #include "demo_shell.h"
-#include "double_torus_scene.h"
-#include "glass_box_scene.h"
-#include "logo_scene.h"
-#include "morph_screens_scene.h"
-#include "morph_sphere_scene.h"
-#include "music_player.h"
-#include "round_box_scene.h"
-#include "schedule.h"
 #include "device_test.h"
-#include "star_finale_scene.h"
-#include "star_intro_scene.h"
+#include "music_player.h"
+#include "show_scenes.h"
 #include "timer.h"
-#include "torus_rings_scene.h"
-#include "tunnel_scene.h"
 #include "win_testing.h"
 
 // Performance counter of 1000 counts a second, moved by hand.
@@ -49,37 +36,10 @@ class ShowTest : public DeviceTest {
     g_screenWidth = 640;
     g_screenHeight = 480;
     g_fullscreen = 0;
-    const int w = 640, h = 480, rt = 256;
-    g_scenes.columnHall = new CColumnHallScene(w, h, rt);
-    g_scenes.glassBox = new CGlassBoxScene(w, h);
-    g_scenes.tunnel = new CTunnelScene(w, h, rt);
-    g_scenes.logo = new CLogoScene(w, h, rt);
-    g_scenes.torusRings = new CTorusRingsScene(w, h);
-    g_scenes.morphScreens = new CMorphScreensScene(w, h, rt);
-    g_scenes.roundBox = new CRoundBoxScene(w, h, rt);
-    g_scenes.bendTorus = new CBendTorusScene(w, h);
-    g_scenes.morphSphere = new CMorphSphereScene(w, h);
-    g_scenes.doubleTorus = new CDoubleTorusScene(w, h);
-    g_scenes.bendBox = new CBendBoxScene(w, h, rt);
-    g_scenes.starIntro = new CStarIntroScene(w, h);
-    g_scenes.starFinale = new CStarFinaleScene(w, h, rt);
+    ConstructScenes(640, 480, 256);
   }
 
-  void CreateScenes() {
-    g_scenes.columnHall->Create(device);
-    g_scenes.glassBox->Create(device);
-    g_scenes.tunnel->Create(device);
-    g_scenes.logo->Create(device);
-    g_scenes.torusRings->Create(device);
-    g_scenes.morphScreens->Create(device);
-    g_scenes.roundBox->Create(device);
-    g_scenes.bendTorus->Create(device);
-    g_scenes.morphSphere->Create(device);
-    g_scenes.doubleTorus->Create(device);
-    g_scenes.bendBox->Create(device);
-    g_scenes.starIntro->Create(device);
-    g_scenes.starFinale->Create(device);
-  }
+  void CreateScenes() { ::CreateScenes(device); }
 
   // The state at the end of loading.
   void StartShow() {
@@ -96,7 +56,7 @@ class ShowTest : public DeviceTest {
     delete g_timer;
     g_timer = nullptr;
     g_musicPlayer.position = 0;
-    ReleaseAll();
+    ReleaseScenes();
     g_device = nullptr;
     WinSetClockSource(nullptr);
     DeviceTest::TearDown();
@@ -104,30 +64,6 @@ class ShowTest : public DeviceTest {
 
   void StartRecording() { D3D8SetCallRecording(device, true); }
   std::vector<std::string> TakeLog() { return D3D8TakeCallLog(device); }
-
- private:
-  template <typename Scene>
-  static void Free(Scene*& scene) {
-    if (!scene) return;
-    scene->Release();
-    delete scene;
-    scene = nullptr;
-  }
-  static void ReleaseAll() {
-    Free(g_scenes.columnHall);
-    Free(g_scenes.glassBox);
-    Free(g_scenes.tunnel);
-    Free(g_scenes.logo);
-    Free(g_scenes.torusRings);
-    Free(g_scenes.morphScreens);
-    Free(g_scenes.roundBox);
-    Free(g_scenes.bendTorus);
-    Free(g_scenes.morphSphere);
-    Free(g_scenes.doubleTorus);
-    Free(g_scenes.bendBox);
-    Free(g_scenes.starIntro);
-    Free(g_scenes.starFinale);
-  }
 };
 
 // The 24 calls of the render-state reset, as the recorder logs them.

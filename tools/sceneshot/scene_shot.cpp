@@ -1,34 +1,20 @@
 // Renders scenes of the show on a device of their own and writes the last frame as a binary PPM:
 //   scene_shot <scene[+scene...]> <time> <frames> <out.ppm> [width height]
-// Each scene is created, entered after the render-state reset as the schedule does, and run for
-// `frames` update/render pairs 1/25 s apart that end at `time`. Scenes joined with "+" run in
-// turn on one device, so a later one starts from the states the earlier one left, as in the show
-// ("tunnel+logo").
+// The thirteen scenes are built and created as the loader does; each named scene is entered after
+// the render-state reset as the schedule enters its state, and run for `frames` update/render
+// pairs 1/25 s apart that end at `time`. Scenes joined with "+" run in turn on one device, so a
+// later one starts from the states the earlier one left, as in the show ("tunnel+logo").
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "bend_box_scene.h"
-#include "bend_torus_scene.h"
-#include "column_hall_scene.h"
 #include "d3d8_testing.h"
 #include "demo_shell.h"
-#include "double_torus_scene.h"
-#include "glass_box_scene.h"
-#include "logo_scene.h"
-#include "morph_screens_scene.h"
-#include "morph_sphere_scene.h"
-#include "round_box_scene.h"
-#include "schedule.h"
-#include "star_finale_scene.h"
-#include "star_intro_scene.h"
-#include "torus_rings_scene.h"
-#include "tunnel_scene.h"
+#include "show_scenes.h"
 
 namespace {
 
@@ -45,54 +31,32 @@ void Grab(void* context) {
   D3D8ReadBackBuffer(shot->device, &shot->argb, &shot->width, &shot->height);
 }
 
-template <typename Scene>
-void Run(Scene* scene, IDirect3DDevice8* device, float time, int frames) {
-  scene->Create(device);
+void Run(int state, IDirect3DDevice8* device, float time, int frames) {
   ResetRenderStates();
-  // The morph sphere scene has no Enter of its own; the show enters it with the double torus
-  // scene's light and fog.
-  if constexpr (requires { scene->Enter(device); }) {
-    scene->Enter(device);
-  } else {
-    CDoubleTorusScene lightAndFog(1, 1);
-    lightAndFog.Enter(device);
-  }
-  for (int i = frames - 1; i >= 0; --i) {
-    scene->Update(device, time - 0.04f * static_cast<float>(i), 0.04f, 1);
-    scene->Render(device);
-  }
-  scene->Release();
-  delete scene;
+  EnterSceneOfState(state, device);
+  WithSceneOfState(state, [&](auto* scene) {
+    for (int i = frames - 1; i >= 0; --i) {
+      scene->Update(device, time - 0.04f * static_cast<float>(i), 0.04f, 1);
+      scene->Render(device);
+    }
+  });
 }
 
-using Runner = std::function<void(IDirect3DDevice8*, int, int, float, int)>;
-
-template <typename Scene, typename... Size>
-Runner Make() {
-  return [](IDirect3DDevice8* device, int w, int h, float time, int frames) {
-    if constexpr (sizeof...(Size) == 0)
-      Run(new Scene(w, h), device, time, frames);
-    else
-      Run(new Scene(w, h, kTargetSize), device, time, frames);
-  };
-}
-
-const std::map<std::string, Runner>& Scenes() {
-  static const std::map<std::string, Runner> scenes = {
-      {"star", Make<CStarIntroScene>()},          {"tunnel", Make<CTunnelScene, int>()},
-      {"logo", Make<CLogoScene, int>()},          {"hall", Make<CColumnHallScene, int>()},
-      {"glass", Make<CGlassBoxScene>()},          {"rings", Make<CTorusRingsScene>()},
-      {"morph", Make<CMorphScreensScene, int>()}, {"box", Make<CRoundBoxScene, int>()},
-      {"bend", Make<CBendTorusScene>()},          {"sphere", Make<CMorphSphereScene>()},
-      {"torus", Make<CDoubleTorusScene>()},       {"bendbox", Make<CBendBoxScene, int>()},
-      {"finale", Make<CStarFinaleScene, int>()},
+// The scenes by name, each with the first state that shows it.
+const std::map<std::string, int>& Scenes() {
+  static const std::map<std::string, int> scenes = {
+      {"star", kStateStarIntro},      {"tunnel", kStateTunnel},       {"logo", kStateLogo},
+      {"hall", kStateColumnHall},     {"glass", kStateGlassBox},      {"rings", kStateTorusRings},
+      {"morph", kStateMorphScreens},  {"box", kStateRoundBox},        {"bend", kStateBendTorus},
+      {"sphere", kStateMorphSphere1}, {"torus", kStateDoubleTorus},   {"bendbox", kStateBendBox},
+      {"finale", kStateStarFinale},
   };
   return scenes;
 }
 
 int Usage(const char* program) {
   std::string names;
-  for (const auto& [name, run] : Scenes()) names += (names.empty() ? "" : "|") + name;
+  for (const auto& [name, state] : Scenes()) names += (names.empty() ? "" : "|") + name;
   std::fprintf(stderr, "usage: %s <%s>[+...] <time> <frames> <out.ppm> [width height]\n",
                program, names.c_str());
   return 2;
@@ -102,12 +66,12 @@ int Usage(const char* program) {
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 7) return Usage(argv[0]);
-  std::vector<const Runner*> runs;
+  std::vector<int> states;
   std::stringstream list(argv[1]);
   for (std::string name; std::getline(list, name, '+');) {
     const auto found = Scenes().find(name);
     if (found == Scenes().end()) return Usage(argv[0]);
-    runs.push_back(&found->second);
+    states.push_back(found->second);
   }
   const float time = std::strtof(argv[2], nullptr);
   const int frames = std::max(1, std::atoi(argv[3]));
@@ -125,7 +89,10 @@ int main(int argc, char** argv) {
   Shot shot;
   shot.device = device;
   D3D8SetPresentHook(device, Grab, &shot);
-  for (const Runner* run : runs) (*run)(device, w, h, time, frames);
+  ConstructScenes(w, h, kTargetSize);
+  CreateScenes(device);
+  for (int state : states) Run(state, device, time, frames);
+  ReleaseScenes();
   D3D8SetPresentHook(device, nullptr, nullptr);
   device->Release();
 
