@@ -21,6 +21,7 @@
 #include "d3dx8_math.h"
 #include "d3dx8_mesh.h"
 #include "demo_shell.h"
+#include "draw_table.h"
 #include "grid_plane.h"
 #include "mesh_object.h"
 #include "morph_mesh.h"
@@ -279,21 +280,6 @@ inline D3DXMATRIX LookAt(D3DXVECTOR3 eye, D3DXVECTOR3 at, D3DXVECTOR3 up) {
   return view;
 }
 
-// The world matrix of SetPlacement: RotationX RotationY RotationZ Translation Scaling.
-inline D3DXMATRIX Placement(float x, float y, float z, float rx, float ry, float rz, float s) {
-  D3DXMATRIX a, b, t, sc, out;
-  D3DXMatrixRotationX(&a, rx);
-  D3DXMatrixRotationY(&b, ry);
-  D3DXMatrixMultiply(&out, &a, &b);
-  D3DXMatrixRotationZ(&a, rz);
-  D3DXMatrixMultiply(&out, &out, &a);
-  D3DXMatrixTranslation(&t, x, y, z);
-  D3DXMatrixMultiply(&out, &out, &t);
-  D3DXMatrixScaling(&sc, s, s, s);
-  D3DXMatrixMultiply(&out, &out, &sc);
-  return out;
-}
-
 // Where `point` lands in camera space under the view the camera set.
 inline D3DXVECTOR3 InView(IDirect3DDevice8* device, const D3DXVECTOR3& point) {
   D3DXMATRIX view;
@@ -375,17 +361,19 @@ class SceneTest : public DeviceTest {
   }
 
   // The 3-D draws (target pass included) of the frame at `time`, recorded after a frame at
-  // `time` - 0.04 that leaves every state the frame depends on set; both frames advance 0.04 s.
-  std::vector<RecordedDraw> SceneDraws(auto* scene, float time) {
-    const std::vector<std::string> log = Record([&] {
-      scene->Update(device, time - 0.04f, 0.04f, 1);
-      scene->Render(device);
-      scene->Update(device, time, 0.04f, 1);
-      scene->Render(device);
-    });
-    std::vector<RecordedDraw> draws;
-    for (RecordedDraw& draw : ReplayDraws(log))
-      if (draw.frame == 1 && !draw.screenSpace) draws.push_back(std::move(draw));
+  // `time` - 0.04; both frames advance 0.04 s.
+  std::vector<FrameDraw> SceneDraws(auto* scene, float time) {
+    D3D8SetCallRecording(device, true);
+    D3D8TakeCallRecord(device);
+    scene->Update(device, time - 0.04f, 0.04f, 1);
+    scene->Render(device);
+    scene->Update(device, time, 0.04f, 1);
+    scene->Render(device);
+    const d3d8::CallRecord record = D3D8TakeCallRecord(device);
+    D3D8SetCallRecording(device, false);
+    std::vector<FrameDraw> draws;
+    for (const FrameDraw& draw : FrameDraws(record))
+      if (draw.frame == 1 && !draw.screenSpace()) draws.push_back(draw);
     return draws;
   }
 
@@ -438,22 +426,6 @@ class SceneTest : public DeviceTest {
     EXPECT_NEAR(projection._11 * 640.0f / 480.0f, projection._22, 1e-4f);
     EXPECT_NEAR(projection._33, 3000.0f / 2999.0f, 1e-4f);
     EXPECT_NEAR(-projection._43 / projection._33, 1.0f, 1e-3f);
-  }
-
-  // The fog the device holds: linear black vertex fog from `start` to 500, or none for 0.
-  void ExpectFog(int start) {
-    DWORD enable = 0, value = 0;
-    device->GetRenderState(D3DRS_FOGENABLE, &enable);
-    EXPECT_EQ(enable, start > 0 ? 1u : 0u) << "fog enable";
-    if (start <= 0) return;
-    device->GetRenderState(D3DRS_FOGSTART, &value);
-    EXPECT_EQ(value, FloatBitsOf(static_cast<float>(start))) << "fog start";
-    device->GetRenderState(D3DRS_FOGEND, &value);
-    EXPECT_EQ(value, FloatBitsOf(500.0f)) << "fog end";
-    device->GetRenderState(D3DRS_FOGVERTEXMODE, &value);
-    EXPECT_EQ(value, static_cast<DWORD>(D3DFOG_LINEAR));
-    device->GetRenderState(D3DRS_FOGCOLOR, &value);
-    EXPECT_EQ(value, 0xff000000u);
   }
 
   // Level 0 of a render-target texture.
@@ -527,55 +499,36 @@ inline constexpr const char* kTexture1 = "SetTexture(1";
 // The white material's SetMaterial arguments.
 inline constexpr const char* kWhite = "1 1 1 1, 1 1 1 1, 0 0 0 0, 0 0 0 0, 1";
 
-#include "draw_table.h"
 
 // The objects of a scene as a draw table names them: each by a label found through the vertex
-// buffer it draws from, with its textures read as resources.
-class SceneObjects {
+// buffer it draws from.
+class SceneObjects : public DrawLabels {
  public:
-  explicit SceneObjects(IDirect3DDevice8* device) : names(device) {}
-
-  SceneObjects& Add(const std::string& label, CMeshObject* o) {
-    return Named(label, StreamOf(o->mesh), {o->texture0, o->texture1});
-  }
-  SceneObjects& Add(const std::string& label, CShapeMesh* o) {
-    return Named(label, StreamOf(o->mesh), {o->texture0, o->texture1});
-  }
-  SceneObjects& Add(const std::string& label, CBlendMesh* o) {
-    return Named(label, StreamOf(o->vertexBuffer), {o->texture0, o->texture1});
-  }
+  SceneObjects& Add(const std::string& label, CMeshObject* o) { return Named(label, Buffer(o->mesh)); }
+  SceneObjects& Add(const std::string& label, CShapeMesh* o) { return Named(label, Buffer(o->mesh)); }
+  SceneObjects& Add(const std::string& label, CBlendMesh* o) { return Named(label, o->vertexBuffer); }
   SceneObjects& Add(const std::string& label, CMorphMesh* o) {
-    return Named(label, StreamOf(o->target ? o->target->deviceMesh : nullptr),
-                 {o->texture0, o->texture1});
+    return Named(label, Buffer(o->target ? o->target->deviceMesh : nullptr));
   }
-  SceneObjects& Add(const std::string& label, CGridPlane* o) {
-    return Named(label, StreamOf(o->vertexBuffer), {o->texture});
-  }
+  SceneObjects& Add(const std::string& label, CGridPlane* o) { return Named(label, o->vertexBuffer); }
   SceneObjects& Add(const std::string& label, CParticleSystem* o) {
-    return Named(label, StreamOf(o->vertexBuffer), {o->texture});
+    return Named(label, o->vertexBuffer);
   }
-  SceneObjects& Add(const std::string& label, CScreenQuad* o) {
-    return Named(label, StreamOf(o->vertexBuffer), {o->texture});
-  }
-  // A texture the scene binds on its own (its render target).
-  SceneObjects& Learn(IDirect3DBaseTexture8* texture) {
-    names.Learn({texture});
+  // A texture the scene makes itself: its render target.
+  SceneObjects& Target(IDirect3DTexture8* texture) {
+    textures[d3d8::Identify(texture).name()] = "render target";
     return *this;
   }
 
-  std::map<std::string, std::string> labels;
-  TextureNames names;
-
  private:
-  SceneObjects& Named(const std::string& label, const std::string& stream,
-                      std::initializer_list<IDirect3DBaseTexture8*> textures) {
-    labels[stream] = label;
-    names.Learn(textures);
+  static IDirect3DVertexBuffer8* Buffer(ID3DXMesh* mesh) {
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    if (mesh) mesh->GetVertexBuffer(&buffer);
+    if (buffer) buffer->Release();  // the mesh keeps it
+    return buffer;
+  }
+  SceneObjects& Named(const std::string& label, IDirect3DVertexBuffer8* buffer) {
+    streams[d3d8::Identify(buffer).name()] = label;
     return *this;
   }
 };
-
-inline void ExpectDraws(const std::vector<RecordedDraw>& draws, const std::vector<DrawRow>& rows,
-                        const SceneObjects& objects) {
-  ExpectDraws(draws, rows, objects.labels, objects.names);
-}

@@ -186,8 +186,7 @@ TEST_F(BendBoxTest, FrameDrawsItsTable) {
                                       .texture0 = "render target",
                                       .texture1 = "ENV06",
                                       .material = Matte(1, 1, 1, 1),
-                                      .world1 = bend,
-                                      .blended = true},
+                                      .world1 = bend},
                                      {.object = "wire box",
                                       .world = Identity(),
                                       .preset = 300,
@@ -196,16 +195,16 @@ TEST_F(BendBoxTest, FrameDrawsItsTable) {
                                       .material = Matte(0.5f, 0.5f, 0.5f, 0.3f),
                                       .fill = D3DFILL_WIREFRAME,
                                       .additive = true,
-                                      .world1 = bend,
-                                      .blended = true}};
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+                                      .world1 = bend}};
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("torus", scene->torus)
                   .Add("sky", scene->sky)
                   .Add("box", scene->box)
                   .Add("wire box", scene->wireBox)
-                  .Learn(scene->targetTexture));
-  ExpectFog(0);
+                  .Target(scene->targetTexture));
+  ExpectFog(draws, 0);
   scene->Release();
   delete scene;
 }

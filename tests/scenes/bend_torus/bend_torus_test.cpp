@@ -134,8 +134,7 @@ TEST_F(BendTorusTest, FrameDrawsItsTable) {
                                 .texture0 = "ENV03",
                                 .texture1 = "none",
                                 .material = Matte(1, 1, 1, 1),
-                                .world1 = Bend(t, 3.1f, 3.3f, 3.5f),
-                                .blended = true}};
+                                .world1 = Bend(t, 3.1f, 3.3f, 3.5f)}};
   for (int cull : {D3DCULL_CW, D3DCULL_CCW})
     rows.push_back({.object = "solid quad",
                     .world = Placement(0, -30, 0, 0, -0.5f * t, 0, 5.5f),
@@ -155,12 +154,13 @@ TEST_F(BendTorusTest, FrameDrawsItsTable) {
                     .cull = cull,
                     .fill = D3DFILL_WIREFRAME,
                     .additive = true});
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("torus", scene->torus)
                   .Add("solid quad", scene->solidQuad)
                   .Add("wire quad", scene->wireQuad));
-  ExpectFog(0);
+  ExpectFog(draws, 0);
   scene->Release();
   delete scene;
 }

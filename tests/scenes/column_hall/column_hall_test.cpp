@@ -357,7 +357,9 @@ TEST_F(ColumnHallTest, FrameDrawsItsTable) {
                     .preset = kParticleDraw,
                     .texture0 = "PARTICLE01",
                     .texture1 = "none",
-                    .material = sparks == std::string("sparks1") ? Matte(1, 1, 1, 0.5f) : ""});
+                    .material = sparks == std::string("sparks1")
+                                    ? std::optional(Matte(1, 1, 1, 0.5f))
+                                    : std::nullopt});
   for (float turn : {quarter, -quarter})
     for (int cull : {D3DCULL_CW, D3DCULL_CCW})
       rows.push_back({.object = "pipe",
@@ -368,8 +370,9 @@ TEST_F(ColumnHallTest, FrameDrawsItsTable) {
                       .material = Matte(0.8f, 0.8f, 0.8f, 0.6f),
                       .cull = cull,
                       .additive = true});
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("rotor", scene->rotor)
                   .Add("segment", scene->columnSegment)
                   .Add("base", scene->columnBase)
@@ -379,7 +382,7 @@ TEST_F(ColumnHallTest, FrameDrawsItsTable) {
                   .Add("sparks1", scene->particles1)
                   .Add("sparks2", scene->particles2)
                   .Add("pipe", scene->pipe));
-  ExpectFog(90);
+  ExpectFog(draws, 90);
 }
 
 }  // namespace

@@ -174,8 +174,7 @@ TEST_F(DoubleTorusTest, FrameDrawsItsTable) {
        .texture0 = "ENV03",
        .texture1 = "ENV05",
        .material = Matte(1, 1, 1, 1),
-       .world1 = Bend(t, 3.1f, 3.3f, 3.5f),
-       .blended = true},
+       .world1 = Bend(t, 3.1f, 3.3f, 3.5f)},
       {.object = "text plane",
        .world = Placement(0, -70, 0, -1.5707964f, 3.1415927f, 3.1415927f, 1),
        .preset = kGridDraw,
@@ -184,12 +183,13 @@ TEST_F(DoubleTorusTest, FrameDrawsItsTable) {
        .material = GridGrey(),
        .cull = D3DCULL_NONE,
        .additive = true}};
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("wall", scene->wall)
                   .Add("torus", scene->doubleTorus)
                   .Add("text plane", scene->textPlane));
-  ExpectFog(140);
+  ExpectFog(draws, 140);
   scene->Release();
   delete scene;
 }

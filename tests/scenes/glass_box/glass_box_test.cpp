@@ -351,8 +351,9 @@ TEST_F(GlassBoxTest, FrameDrawsItsTable) {
                       .cull = cull,
                       .additive = true});
   }
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("platform", scene->platformGrid)
                   .Add("warning", scene->warningGrid)
                   .Add("floor", scene->floorGrid)
@@ -363,7 +364,7 @@ TEST_F(GlassBoxTest, FrameDrawsItsTable) {
                   .Add("fountain2", scene->fountain2)
                   .Add("fountain3", scene->fountain3)
                   .Add("morph", scene->lifeMorph));
-  ExpectFog(0);
+  ExpectFog(draws, 0);
 }
 
 }  // namespace

@@ -188,12 +188,13 @@ TEST_F(LogoTest, FrameDrawsItsTable) {
                     .material = GridGrey(),
                     .cull = D3DCULL_NONE,
                     .additive = r.additive});
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("text", scene->logoText)
                   .Add("floor", scene->floorGrid)
                   .Add("wall", scene->wallGrid));
-  ExpectFog(90);
+  ExpectFog(draws, 90);
 }
 
 }  // namespace

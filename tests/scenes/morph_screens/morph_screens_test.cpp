@@ -186,12 +186,15 @@ TEST_F(MorphScreensTest, FrameDrawsItsTable) {
                     .additive = true});
   rows.push_back(torus);
   rows.back().material = Matte(1, 1, 1, 1);
-  SceneObjects objects(device);
-  objects.Add("torus", scene->morphTorus).Add("wall", scene->wall).Learn(scene->targetTexture);
-  objects.labels[StreamOf(scene->rightScreen->vertexBuffer)] = "screen";
-  objects.labels[StreamOf(scene->leftScreen->vertexBuffer)] = "screen";
-  ExpectDraws(SceneDraws(scene, t), rows, objects);
-  ExpectFog(300);
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
+                  .Add("torus", scene->morphTorus)
+                  .Add("wall", scene->wall)
+                  .Add("screen", scene->rightScreen)
+                  .Add("screen", scene->leftScreen)
+                  .Target(scene->targetTexture));
+  ExpectFog(draws, 300);
   scene->Release();
   delete scene;
 }

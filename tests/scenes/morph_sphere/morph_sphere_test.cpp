@@ -222,7 +222,7 @@ TEST_F(MorphSphereTest, FrameDrawsItsTable) {
   const struct {
     float scale;
     int fill;
-    std::string material;
+    D3DMATERIAL8 material;
   } copies[] = {{1.2f, D3DFILL_SOLID, Matte(1, 1, 1, 1)},
                 {1.25f, D3DFILL_WIREFRAME, Matte(0.5f, 0.5f, 0.5f, 0.3f)},
                 {1.4f, D3DFILL_WIREFRAME, Matte(0.5f, 0.5f, 0.5f, 0.3f)}};
@@ -240,12 +240,13 @@ TEST_F(MorphSphereTest, FrameDrawsItsTable) {
                   .preset = kParticleDraw,
                   .texture0 = "PARTICLE01",
                   .texture1 = "none"});
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("wall", scene->wall)
                   .Add("sphere", scene->sphere)
                   .Add("swarm", scene->particles));
-  ExpectFog(140);
+  ExpectFog(draws, 140);
   scene->Release();
   delete scene;
 }

@@ -146,14 +146,15 @@ TEST_F(RoundBoxTest, FrameDrawsItsTable) {
                                       .material = Matte(0.3f, 0.3f, 0.3f, 0.3f),
                                       .fill = D3DFILL_WIREFRAME,
                                       .additive = true}};
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("torus", scene->torus)
                   .Add("sky", scene->sky)
                   .Add("box", scene->box)
                   .Add("wire box", scene->wireBox)
-                  .Learn(scene->targetTexture));
-  ExpectFog(0);
+                  .Target(scene->targetTexture));
+  ExpectFog(draws, 0);
   scene->Release();
   delete scene;
 }

@@ -184,17 +184,17 @@ TEST_F(StarFinaleTest, FrameDrawsItsTable) {
                         .texture0 = "ENV03",
                         .texture1 = "ENV05",
                         .material = Matte(1, 0, 0, 1),
-                        .world1 = Bend(t, 3.1f, 3.3f, 3.5f),
-                        .blended = true};
+                        .world1 = Bend(t, 3.1f, 3.3f, 3.5f)};
   std::vector<DrawRow> rows = {star, star};
   rows[1].object = "star";
   rows[1].texture0 = "ENV01";
   rows[1].material = Matte(1, 1, 1, 1);
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("target star", scene->targetStar)
                   .Add("star", scene->star));
-  ExpectFog(0);
+  ExpectFog(draws, 0);
   scene->Release();
   delete scene;
 }

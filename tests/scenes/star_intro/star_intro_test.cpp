@@ -108,9 +108,10 @@ TEST_F(StarIntroTest, FrameDrawsItsTable) {
                       .additive = true,
                       .scrollStage = 0});
     }
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device).Add("star", scene->star).Add("band", scene->logoBand));
-  ExpectFog(0);
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects().Add("star", scene->star).Add("band", scene->logoBand));
+  ExpectFog(draws, 0);
 }
 
 // 200 draws a frame move the band texture by 0.01 per rendered frame, whatever the time step.

@@ -165,9 +165,10 @@ TEST_F(TorusRingsTest, FrameDrawsItsTable) {
                     .texture1 = "ENV05",
                     .material = Matte(1, 1, 1, 1),
                     .shade = D3DSHADE_FLAT});
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device).Add("torus", scene->torus).Add("frame", scene->frame));
-  ExpectFog(0);
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects().Add("torus", scene->torus).Add("frame", scene->frame));
+  ExpectFog(draws, 0);
 }
 
 }  // namespace

@@ -305,13 +305,14 @@ TEST_F(TunnelTest, FrameDrawsItsTable) {
                   .texture1 = "none",
                   .material = Matte(0.8f, 0.2f, 0.2f, 0.3f)});
   walls("inner", 15, "TEKNO01", true);
-  ExpectDraws(SceneDraws(scene, t), rows,
-              SceneObjects(device)
+  const std::vector<FrameDraw> draws = SceneDraws(scene, t);
+  ExpectDraws(draws, rows,
+              SceneObjects()
                   .Add("torus", scene->torus)
                   .Add("outer", scene->outerTunnel)
                   .Add("inner", scene->innerTunnel)
                   .Add("sparks", scene->sparks));
-  ExpectFog(120);
+  ExpectFog(draws, 120);
 }
 
 }  // namespace
