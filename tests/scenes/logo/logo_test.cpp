@@ -1,4 +1,5 @@
 #include "logo_scene.h"
+#include "mesh_geometry.h"
 #include "scene_draws.h"
 
 namespace {
@@ -195,6 +196,20 @@ TEST_F(LogoTest, FrameDrawsItsTable) {
                   .Add("floor", scene->floorGrid)
                   .Add("wall", scene->wallGrid));
   ExpectFog(draws, 90);
+}
+
+// The letters are the word at font height 18, 0.4 deep from z = 0 back.
+TEST_F(LogoTest, TextIsTheWordPointFourDeep) {
+  CShapeMesh word(device);
+  ASSERT_EQ(word.CreateText(18, "KESTRIN"), D3D_OK);
+  const auto [lo, hi] = Extent(scene->logoText->mesh);
+  const auto [wordLo, wordHi] = Extent(word.mesh);
+  EXPECT_FLOAT_EQ(lo.z, -0.4f);
+  EXPECT_FLOAT_EQ(hi.z, 0.0f);
+  EXPECT_EQ(lo, wordLo);
+  EXPECT_EQ(hi, wordHi);
+  EXPECT_EQ(scene->logoText->mesh->GetNumVertices(), word.mesh->GetNumVertices());
+  word.Release();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "mesh_geometry.h"
 #include "scene_draws.h"
 #include "torus_rings_scene.h"
 
@@ -170,5 +171,8 @@ TEST_F(TorusRingsTest, FrameDrawsItsTable) {
               SceneObjects().Add("torus", scene->torus).Add("frame", scene->frame));
   ExpectFog(draws, 0);
 }
+
+// The frame: bars 5 thick around a square ring 190 from the centre.
+TEST_F(TorusRingsTest, FrameHasItsRadii) { ExpectTorus(scene->frame->mesh, 5, 190); }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "mesh_geometry.h"
 #include "scene_draws.h"
 #include "tunnel_scene.h"
 #include "win_testing.h"
@@ -314,5 +315,8 @@ TEST_F(TunnelTest, FrameDrawsItsTable) {
                   .Add("sparks", scene->sparks));
   ExpectFog(draws, 120);
 }
+
+// The torus of the target pass: a tube of radius 8 around a ring of radius 19.
+TEST_F(TunnelTest, TorusHasItsRadii) { ExpectTorus(scene->torus->mesh, 8, 19); }
 
 }  // namespace
