@@ -51,6 +51,7 @@ struct DrawRow {
   int shade = D3DSHADE_GOURAUD;
   bool additive = false;       // blending with source alpha and destination one; else off
   int scrollStage = -1;        // stage whose texture matrix scrolls, -1 when the object does not
+  std::optional<float> scroll = {};  // the scroll offset at this draw (grids: stage 0)
   std::optional<D3DXMATRIX> world1 = {};  // D3DTS_WORLD1 of a bending draw, blending one weight
 };
 
@@ -272,7 +273,7 @@ inline void ExpectDraws(const std::vector<FrameDraw>& draws, const std::vector<D
     for (int stage = 0; stage < 2; ++stage) {
       if (stage == row.scrollStage || (row.preset == kGridDraw && stage == 0)) {
         D3DXMATRIX scroll = Identity();
-        scroll._31 = s.texture[stage]._31;  // the offset, checked by the scroll tests
+        scroll._31 = row.scroll.value_or(s.texture[stage]._31);
         ExpectMatrix(s.texture[stage], scroll, stage ? "scroll matrix 1" : "scroll matrix 0");
       } else if (SphereMaps(row.preset, stage)) {
         ExpectMatrix(s.texture[stage], SphereMap(), stage ? "texture 1 matrix" : "texture 0 matrix");

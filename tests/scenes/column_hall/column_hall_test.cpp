@@ -344,7 +344,8 @@ TEST_F(ColumnHallTest, FrameDrawsItsTable) {
                     .texture0 = "CONCRETE01",
                     .texture1 = "none",
                     .material = GridGrey(),
-                    .cull = D3DCULL_NONE});
+                    .cull = D3DCULL_NONE,
+                    .scroll = 0.0f});
   rows.push_back({.object = "sleeve",
                   .world = Placement(13, 18.5f, 0, 0, quarter, 0, 1),
                   .preset = 300,

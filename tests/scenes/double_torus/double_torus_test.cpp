@@ -167,7 +167,8 @@ TEST_F(DoubleTorusTest, FrameDrawsItsTable) {
        .preset = kGridDraw,
        .texture0 = "METAL02",
        .texture1 = "none",
-       .material = GridGrey()},
+       .material = GridGrey(),
+       .scroll = -0.08f},
       {.object = "torus",
        .world = Identity(),
        .preset = 300,
@@ -182,7 +183,8 @@ TEST_F(DoubleTorusTest, FrameDrawsItsTable) {
        .texture1 = "none",
        .material = GridGrey(),
        .cull = D3DCULL_NONE,
-       .additive = true}};
+       .additive = true,
+       .scroll = 0.2f}};
   const std::vector<FrameDraw> draws = SceneDraws(scene, t);
   ExpectDraws(draws, rows,
               SceneObjects()

@@ -302,7 +302,8 @@ TEST_F(GlassBoxTest, FrameDrawsItsTable) {
                     .texture0 = texture,
                     .texture1 = "none",
                     .material = GridGrey(),
-                    .cull = cull});
+                    .cull = cull,
+                    .scroll = 0.0f});
   };
   grid("platform", Placement(0, 0, 50, 0, 0, 0, 1), D3DCULL_CCW, "CONCRETE01");
   for (int i = 0; i < 10; ++i)
@@ -321,7 +322,8 @@ TEST_F(GlassBoxTest, FrameDrawsItsTable) {
                   .material = Matte(1, 1, 1, 0.5f),
                   .cull = D3DCULL_NONE,
                   .additive = true,
-                  .scrollStage = 0});
+                  .scrollStage = 0,
+                  .scroll = 0.02f});
   const struct {
     float x, morphX, spin;
     const char* fountain;

@@ -188,7 +188,8 @@ TEST_F(LogoTest, FrameDrawsItsTable) {
                     .texture1 = "none",
                     .material = GridGrey(),
                     .cull = D3DCULL_NONE,
-                    .additive = r.additive});
+                    .additive = r.additive,
+                    .scroll = 0.0f});
   const std::vector<FrameDraw> draws = SceneDraws(scene, t);
   ExpectDraws(draws, rows,
               SceneObjects()

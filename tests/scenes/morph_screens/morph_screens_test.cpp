@@ -167,14 +167,16 @@ TEST_F(MorphScreensTest, FrameDrawsItsTable) {
                          .texture0 = "METAL01",
                          .texture1 = "ENV03",
                          .material = Matte(1, 0, 0, 1),
-                         .scrollStage = 0};
+                         .scrollStage = 0,
+                         .scroll = 0.15f};  // two draws a frame at 0.05
   std::vector<DrawRow> rows = {torus,
                                {.object = "wall",
                                 .world = Placement(0, -70, 190, -1.5707964f, 0, 0, 1),
                                 .preset = kGridDraw,
                                 .texture0 = "METAL05",
                                 .texture1 = "none",
-                                .material = GridGrey()}};
+                                .material = GridGrey(),
+                                .scroll = 0.08f}};
   for (const D3DXMATRIX& place : {Placement(70, 0, 100, -1.2217305f, 0.6981317f, 0, 1),
                                   Placement(-90, -40, 100, -1.3962635f, -0.6981317f, 0, 1)})
     rows.push_back({.object = "screen",
@@ -183,9 +185,11 @@ TEST_F(MorphScreensTest, FrameDrawsItsTable) {
                     .texture0 = "render target",
                     .texture1 = "none",
                     .material = GridGrey(),
-                    .additive = true});
+                    .additive = true,
+                    .scroll = 0.0f});
   rows.push_back(torus);
   rows.back().material = Matte(1, 1, 1, 1);
+  rows.back().scroll = 0.2f;
   const std::vector<FrameDraw> draws = SceneDraws(scene, t);
   ExpectDraws(draws, rows,
               SceneObjects()

@@ -218,7 +218,8 @@ TEST_F(MorphSphereTest, FrameDrawsItsTable) {
                                 .preset = kGridDraw,
                                 .texture0 = "METAL02",
                                 .texture1 = "none",
-                                .material = GridGrey()}};
+                                .material = GridGrey(),
+                                .scroll = -0.08f}};
   const struct {
     float scale;
     int fill;

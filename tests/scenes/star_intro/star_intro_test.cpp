@@ -106,7 +106,8 @@ TEST_F(StarIntroTest, FrameDrawsItsTable) {
                       .material = Matte(1, 1, 1, 0.5f),
                       .cull = D3DCULL_NONE,
                       .additive = true,
-                      .scrollStage = 0});
+                      .scrollStage = 0,
+                      .scroll = (201 + 20 * i + j) * 0.00005f});
     }
   const std::vector<FrameDraw> draws = SceneDraws(scene, t);
   ExpectDraws(draws, rows,

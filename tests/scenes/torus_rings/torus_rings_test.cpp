@@ -157,7 +157,8 @@ TEST_F(TorusRingsTest, FrameDrawsItsTable) {
                                 .texture1 = "ENV03",
                                 .material = Matte(1, 1, 1, 1),
                                 .shade = D3DSHADE_FLAT,
-                                .scrollStage = 0}};
+                                .scrollStage = 0,
+                                .scroll = 0.1f}};
   for (int k = 0; k < 9; ++k)
     rows.push_back({.object = "frame",
                     .world = Placement(0, 0, 0, 36.0f * k * 0.017453292f, -0.5f * t, 0, 1),

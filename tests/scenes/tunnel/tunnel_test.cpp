@@ -284,7 +284,9 @@ TEST_F(TunnelTest, FrameDrawsItsTable) {
                                 .texture1 = "ENV05",
                                 .material = Matte(1, 1, 1, 1),
                                 .shade = D3DSHADE_FLAT}};
-  auto walls = [&](const char* grid, float d, const char* texture, bool additive) {
+  // Each grid scrolls by its speed at every draw: the first frame's four draws, then these.
+  auto walls = [&](const char* grid, float d, const char* texture, bool additive, float speed) {
+    int draw = 5;
     const D3DXMATRIX places[] = {Placement(0, -d, 0, 0, 0, 0, 1), Placement(0, d, 0, 0, 0, 0, 1),
                                  Placement(0, 0, d, quarter, 0, 0, 1),
                                  Placement(0, 0, -d, quarter, 0, 0, 1)};
@@ -296,16 +298,17 @@ TEST_F(TunnelTest, FrameDrawsItsTable) {
                       .texture1 = "none",
                       .material = GridGrey(),
                       .cull = D3DCULL_NONE,
-                      .additive = additive});
+                      .additive = additive,
+                      .scroll = draw++ * speed});
   };
-  walls("outer", 25, "CONCRETE01", false);
+  walls("outer", 25, "CONCRETE01", false, 0.02f);
   rows.push_back({.object = "sparks",
                   .world = Identity(),
                   .preset = kParticleDraw,
                   .texture0 = "PARTICLE01",
                   .texture1 = "none",
                   .material = Matte(0.8f, 0.2f, 0.2f, 0.3f)});
-  walls("inner", 15, "TEKNO01", true);
+  walls("inner", 15, "TEKNO01", true, 0.007f);
   const std::vector<FrameDraw> draws = SceneDraws(scene, t);
   ExpectDraws(draws, rows,
               SceneObjects()
