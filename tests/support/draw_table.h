@@ -306,3 +306,66 @@ inline void ExpectFog(const std::vector<FrameDraw>& draws, int start) {
     EXPECT_EQ(r[D3DRS_FOGCOLOR], 0xff000000u);
   }
 }
+
+// ---- The 2-D overlay ---------------------------------------------------------------------------------
+
+// One screen quad of the overlay pass: its size, the pixel its top-left corner is put at, and the
+// resource it shows ("none", "render target").
+struct QuadRow {
+  std::string object = {};
+  int width = 0, height = 0;
+  int x = 0, y = 0;
+  std::string texture = "none";
+};
+
+// Compares the overlay draws of a frame on a screenWidth x screenHeight screen with the rows:
+// each quad's world matrix is the translation of SetPosition (halves in integers), drawn blended
+// by its alpha with stage 1 off, no depth test and no lighting.
+inline void ExpectOverlay(const std::vector<FrameDraw>& draws, const std::vector<QuadRow>& rows,
+                          const DrawLabels& labels, int screenWidth = 640,
+                          int screenHeight = 480) {
+  std::vector<std::string> seen, wanted;
+  for (const FrameDraw& draw : draws) seen.push_back(labels.Stream(draw.at->stream));
+  for (const QuadRow& row : rows) wanted.push_back(row.object);
+  if (seen != wanted) {
+    std::string a, b;
+    for (const auto& s : seen) a += s + ", ";
+    for (const auto& s : wanted) b += s + ", ";
+    ADD_FAILURE() << "overlay order\n  drawn: " << a << "\n  table: " << b;
+    return;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const QuadRow& row = rows[i];
+    const d3d8::DrawSnapshot& at = *draws[i].at;
+    const d3d8::DeviceState& s = at.state;
+    SCOPED_TRACE(testing::Message() << "quad " << i + 1 << " (" << row.object << ")");
+    D3DXMATRIX world;
+    D3DXMatrixTranslation(&world, static_cast<float>(row.x + row.width / 2 - screenWidth / 2),
+                          static_cast<float>(-(row.y + row.height / 2 - screenHeight / 2)), 0);
+    ExpectMatrix(s.world[0], world, "world");
+    ExpectMatrix(s.view, Identity(), "view");
+    D3DXMATRIX ortho;
+    D3DXMatrixOrthoLH(&ortho, static_cast<float>(screenWidth), static_cast<float>(screenHeight),
+                      0.0f, 1.0f);
+    ExpectMatrix(s.projection, ortho, "projection");
+    EXPECT_EQ(s.renderStates[D3DRS_ALPHABLENDENABLE], 1u);
+    EXPECT_EQ(s.renderStates[D3DRS_SRCBLEND], DWORD{D3DBLEND_SRCALPHA});
+    EXPECT_EQ(s.renderStates[D3DRS_DESTBLEND], DWORD{D3DBLEND_INVSRCALPHA});
+    EXPECT_EQ(s.renderStates[D3DRS_ZENABLE], DWORD{D3DZB_FALSE});
+    EXPECT_EQ(s.renderStates[D3DRS_LIGHTING], 0u);
+    EXPECT_EQ(s.stageStates[1][D3DTSS_COLOROP], DWORD{D3DTOP_DISABLE});
+    EXPECT_EQ(s.stageStates[1][D3DTSS_ALPHAOP], DWORD{D3DTOP_DISABLE});
+    EXPECT_TRUE(SameName(labels.Texture(at.textures[0]), row.texture))
+        << "texture: " << labels.Texture(at.textures[0]) << ", not " << row.texture;
+    if (row.texture != "none") {
+      EXPECT_EQ(s.stageStates[0][D3DTSS_ALPHAOP], DWORD{D3DTOP_MODULATE});
+    }
+  }
+}
+
+// The fader and the two letterbox bars of a 640 x 480 screen, as every overlay draws them.
+inline std::vector<QuadRow> FadeAndBars() {
+  return {{.object = "fader", .width = 640, .height = 480, .x = 0, .y = 0},
+          {.object = "bar", .width = 646, .height = 46, .x = -2, .y = -2},
+          {.object = "bar", .width = 646, .height = 46, .x = -2, .y = 440}};
+}

@@ -21,16 +21,19 @@
 #include "d3dx8_math.h"
 #include "d3dx8_mesh.h"
 #include "demo_shell.h"
+#include "device_test.h"
 #include "draw_table.h"
+#include "fade_text.h"
 #include "grid_plane.h"
+#include "letterbox.h"
 #include "mesh_object.h"
 #include "morph_mesh.h"
 #include "particle_system.h"
 #include "schedule.h"
+#include "screen_fader.h"
 #include "screen_quad.h"
 #include "shape_mesh.h"
 #include "xfile_mesh.h"
-#include "device_test.h"
 
 // ---- Call-log lines ---------------------------------------------------------------------------
 
@@ -360,9 +363,9 @@ class SceneTest : public DeviceTest {
     return picture;
   }
 
-  // The 3-D draws (target pass included) of the frame at `time`, recorded after a frame at
-  // `time` - 0.04; both frames advance 0.04 s.
-  std::vector<FrameDraw> SceneDraws(auto* scene, float time) {
+  // The 3-D draws (target pass included), or the overlay's, of the frame at `time`, recorded
+  // after a frame at `time` - 0.04; both frames advance 0.04 s.
+  std::vector<FrameDraw> SceneDraws(auto* scene, float time, bool overlay = false) {
     D3D8SetCallRecording(device, true);
     D3D8TakeCallRecord(device);
     scene->Update(device, time - 0.04f, 0.04f, 1);
@@ -373,7 +376,7 @@ class SceneTest : public DeviceTest {
     D3D8SetCallRecording(device, false);
     std::vector<FrameDraw> draws;
     for (const FrameDraw& draw : FrameDraws(record))
-      if (draw.frame == 1 && !draw.screenSpace()) draws.push_back(draw);
+      if (draw.frame == 1 && draw.screenSpace() == overlay) draws.push_back(draw);
     return draws;
   }
 
@@ -513,6 +516,12 @@ class SceneObjects : public DrawLabels {
   SceneObjects& Add(const std::string& label, CGridPlane* o) { return Named(label, o->vertexBuffer); }
   SceneObjects& Add(const std::string& label, CParticleSystem* o) {
     return Named(label, o->vertexBuffer);
+  }
+  SceneObjects& Add(const std::string& label, CScreenQuad* o) { return Named(label, o->vertexBuffer); }
+  SceneObjects& Add(const std::string& label, CFadeText* o) { return Add(label, o->quad); }
+  // The fader and the letterbox bar of a scene's head.
+  SceneObjects& Overlay(CScreenFader* fader, CLetterbox* letterbox) {
+    return Add("fader", fader->quad).Add("bar", letterbox->quad);
   }
   // A texture the scene makes itself: its render target.
   SceneObjects& Target(IDirect3DTexture8* texture) {

@@ -386,4 +386,29 @@ TEST_F(ColumnHallTest, FrameDrawsItsTable) {
   ExpectFog(draws, 90);
 }
 
+// The overlay: the fade quad, the bars, then the four text sprites over them, 180 x 40 each with
+// their top-left corners 90 left of and 20 above their centres.
+TEST_F(ColumnHallTest, OverlayDrawsItsTable) {
+  EnterScene();
+  std::vector<QuadRow> rows = FadeAndBars();
+  const struct {
+    const char* name;
+    int cx, cy;
+  } texts[] = {{"text1", 180, 240}, {"text2", 320, 240}, {"text3", 460, 240}, {"text4", 320, 280}};
+  for (const auto& text : texts)
+    rows.push_back({.object = text.name,
+                    .width = 180,
+                    .height = 40,
+                    .x = text.cx - 90,
+                    .y = text.cy - 20,
+                    .texture = text.name});
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), rows,
+                SceneObjects()
+                    .Overlay(scene->fader, scene->letterbox)
+                    .Add("text1", scene->fadeText1)
+                    .Add("text2", scene->fadeText2)
+                    .Add("text3", scene->fadeText3)
+                    .Add("text4", scene->fadeText4));
+}
+
 }  // namespace

@@ -196,4 +196,14 @@ TEST_F(DoubleTorusTest, FrameDrawsItsTable) {
   delete scene;
 }
 
+// The overlay: the fade quad over the whole screen, then the two letterbox bars.
+TEST_F(DoubleTorusTest, OverlayDrawsItsTable) {
+  auto* scene = new CDoubleTorusScene(640, 480);
+  Start(scene);
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
+                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

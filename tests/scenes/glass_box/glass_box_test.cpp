@@ -369,4 +369,10 @@ TEST_F(GlassBoxTest, FrameDrawsItsTable) {
   ExpectFog(draws, 0);
 }
 
+// The overlay: the fade quad over the whole screen, then the two letterbox bars.
+TEST_F(GlassBoxTest, OverlayDrawsItsTable) {
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
+                SceneObjects().Overlay(scene->fader, scene->letterbox));
+}
+
 }  // namespace

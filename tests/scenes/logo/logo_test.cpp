@@ -213,4 +213,10 @@ TEST_F(LogoTest, TextIsTheWordPointFourDeep) {
   word.Release();
 }
 
+// The overlay: the fade quad over the whole screen, then the two letterbox bars.
+TEST_F(LogoTest, OverlayDrawsItsTable) {
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
+                SceneObjects().Overlay(scene->fader, scene->letterbox));
+}
+
 }  // namespace

@@ -203,4 +203,14 @@ TEST_F(MorphScreensTest, FrameDrawsItsTable) {
   delete scene;
 }
 
+// The overlay: the fade quad over the whole screen, then the two letterbox bars.
+TEST_F(MorphScreensTest, OverlayDrawsItsTable) {
+  auto* scene = new CMorphScreensScene(640, 480, 256);
+  Start(scene);
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
+                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

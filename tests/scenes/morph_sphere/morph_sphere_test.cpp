@@ -252,4 +252,14 @@ TEST_F(MorphSphereTest, FrameDrawsItsTable) {
   delete scene;
 }
 
+// The overlay: the fade quad over the whole screen, then the two letterbox bars.
+TEST_F(MorphSphereTest, OverlayDrawsItsTable) {
+  auto* scene = new CMorphSphereScene(640, 480);
+  Start(scene);
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
+                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

@@ -160,4 +160,14 @@ TEST_F(RoundBoxTest, FrameDrawsItsTable) {
   delete scene;
 }
 
+// The overlay: the fade quad over the whole screen, then the two letterbox bars.
+TEST_F(RoundBoxTest, OverlayDrawsItsTable) {
+  auto* scene = new CRoundBoxScene(640, 480, 256);
+  Start(scene);
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
+                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

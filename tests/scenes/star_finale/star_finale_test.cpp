@@ -199,4 +199,26 @@ TEST_F(StarFinaleTest, FrameDrawsItsTable) {
   delete scene;
 }
 
+// The overlay: the two copies of the target sliding a quarter period apart, 10 rows inside the
+// bars, the text sprite in the middle, then the white fade and the bars.
+TEST_F(StarFinaleTest, OverlayDrawsItsTable) {
+  auto* scene = new CStarFinaleScene(640, 480, 256);
+  Start(scene);
+  const float t = 3.0f;
+  const int w = 213, h = 160;  // a third of the screen
+  std::vector<QuadRow> rows = {
+      {"copy", w, h, static_cast<int>((std::cos(0.8333333f * t) + 1) * w), 50, "render target"},
+      {"copy", w, h, static_cast<int>((std::sin(0.8333333f * t) + 1) * w), 270, "render target"},
+      {"text", 180, 40, 230, 220, "text5"}};
+  for (const QuadRow& row : FadeAndBars()) rows.push_back(row);
+  ExpectOverlay(SceneDraws(scene, t, true), rows,
+                SceneObjects()
+                    .Overlay(scene->fader, scene->letterbox)
+                    .Add("copy", scene->targetQuad)
+                    .Add("text", scene->text)
+                    .Target(scene->targetTexture));
+  scene->Release();
+  delete scene;
+}
+
 }  // namespace

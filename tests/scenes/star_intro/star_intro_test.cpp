@@ -182,4 +182,10 @@ TEST_F(StarIntroTest, ReleaseFreesWhatCreateMade) {
   scene = nullptr;
 }
 
+// The overlay: the fade quad over the whole screen, then the two letterbox bars.
+TEST_F(StarIntroTest, OverlayDrawsItsTable) {
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
+                SceneObjects().Overlay(scene->fader, scene->letterbox));
+}
+
 }  // namespace

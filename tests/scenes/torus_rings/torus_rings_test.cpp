@@ -176,4 +176,10 @@ TEST_F(TorusRingsTest, FrameDrawsItsTable) {
 // The frame: bars 5 thick around a square ring 190 from the centre.
 TEST_F(TorusRingsTest, FrameHasItsRadii) { ExpectTorus(scene->frame->mesh, 5, 190); }
 
+// The overlay: the fade quad over the whole screen, then the two letterbox bars.
+TEST_F(TorusRingsTest, OverlayDrawsItsTable) {
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
+                SceneObjects().Overlay(scene->fader, scene->letterbox));
+}
+
 }  // namespace

@@ -322,4 +322,25 @@ TEST_F(TunnelTest, FrameDrawsItsTable) {
 // The torus of the target pass: a tube of radius 8 around a ring of radius 19.
 TEST_F(TunnelTest, TorusHasItsRadii) { ExpectTorus(scene->torus->mesh, 8, 19); }
 
+// The overlay: the fade quad, the three panels showing the target, bobbing about their resting
+// line 320 (the left one 10 higher) by 60 rows, then the bars.
+TEST_F(TunnelTest, OverlayDrawsItsTable) {
+  const float t = 3.0f, a = 0.8f * t, amp = 60.0f;
+  const int w = 193, h = 120;  // 640 / 3 - 20, 480 / 4
+  const std::vector<QuadRow> rows = {
+      FadeAndBars()[0],
+      {"middle", w, h, 224, static_cast<int>(std::cos(a) * amp + 320), "render target"},
+      {"right", w, h, 427, static_cast<int>(std::sin(a) * amp + 320), "render target"},
+      {"left", w, h, 21, static_cast<int>(std::sin(-a) * amp + 310), "render target"},
+      FadeAndBars()[1],
+      FadeAndBars()[2]};
+  ExpectOverlay(SceneDraws(scene, t, true), rows,
+                SceneObjects()
+                    .Overlay(scene->fader, scene->letterbox)
+                    .Add("middle", scene->panelMiddle)
+                    .Add("right", scene->panelRight)
+                    .Add("left", scene->panelLeft)
+                    .Target(scene->targetTexture));
+}
+
 }  // namespace
