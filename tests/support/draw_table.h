@@ -369,3 +369,16 @@ inline std::vector<QuadRow> FadeAndBars() {
           {.object = "bar", .width = 646, .height = 46, .x = -2, .y = -2},
           {.object = "bar", .width = 646, .height = 46, .x = -2, .y = 440}};
 }
+
+// Every 3-D draw of a 640 x 480 frame ran under the camera's view from `eye` to `at` with `up`,
+// and its projection: 45 degrees high, the screen's aspect, near plane 1 and far plane `zFar`.
+inline void ExpectCameraAt(const std::vector<FrameDraw>& draws, const D3DXVECTOR3& eye,
+                           const D3DXVECTOR3& at, const D3DXVECTOR3& up, float zFar) {
+  D3DXMATRIX view, projection;
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DXMatrixPerspectiveFovLH(&projection, 0.78539819f, 640.0f / 480.0f, 1.0f, zFar);
+  for (const FrameDraw& draw : draws) {
+    ExpectMatrix(draw.at->state.view, view, "view");
+    ExpectMatrix(draw.at->state.projection, projection, "projection");
+  }
+}

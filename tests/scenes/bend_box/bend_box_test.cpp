@@ -206,6 +206,8 @@ TEST_F(BendBoxTest, FrameDrawsItsTable) {
                   .Add("wire box", scene->wireBox)
                   .Target(scene->targetTexture));
   ExpectFog(draws, 0);
+  const float c = std::cos(0.4f * t);
+  ExpectCameraAt(draws, {0, 40 * c, c * 20 - 110}, {0, 20, 0}, {0, 1, 0}, 3000);
   scene->Release();
   delete scene;
 }

@@ -161,6 +161,8 @@ TEST_F(BendTorusTest, FrameDrawsItsTable) {
                   .Add("solid quad", scene->solidQuad)
                   .Add("wire quad", scene->wireQuad));
   ExpectFog(draws, 0);
+  const float c = std::cos(t);
+  ExpectCameraAt(draws, {0, 120 * c - 240, 50 * c - 400}, {0, 0, 0}, {0, 1, 0}, 3000);
   scene->Release();
   delete scene;
 }

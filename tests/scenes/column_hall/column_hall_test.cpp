@@ -2,6 +2,8 @@
 #include <set>
 #include <tuple>
 
+#include <cmath>
+
 #include "column_hall_scene.h"
 #include "scene_draws.h"
 #include "win_testing.h"
@@ -384,6 +386,8 @@ TEST_F(ColumnHallTest, FrameDrawsItsTable) {
                   .Add("sparks2", scene->particles2)
                   .Add("pipe", scene->pipe));
   ExpectFog(draws, 90);
+  const float a = t * 0.22222222f;
+  ExpectCameraAt(draws, {90 * std::sin(a), 1, 60 * std::sin(a) + 40}, {20 * std::sin(a + a), 20, 0}, {0, 1, 0}, 1000);
 }
 
 // The overlay: the fade quad, the bars, then the four text sprites over them, 180 x 40 each with

@@ -192,6 +192,8 @@ TEST_F(DoubleTorusTest, FrameDrawsItsTable) {
                   .Add("torus", scene->doubleTorus)
                   .Add("text plane", scene->textPlane));
   ExpectFog(draws, 140);
+  const float c = std::cos(t);
+  ExpectCameraAt(draws, {130 * c, 90 * c, -230}, {0, 0, 0}, {0, 1, 0}, 3000);
   scene->Release();
   delete scene;
 }

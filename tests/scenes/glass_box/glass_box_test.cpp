@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <cmath>
+
 #include "glass_box_scene.h"
 #include "scene_draws.h"
 #include "xfile_mesh.h"
@@ -367,6 +369,8 @@ TEST_F(GlassBoxTest, FrameDrawsItsTable) {
                   .Add("fountain3", scene->fountain3)
                   .Add("morph", scene->lifeMorph));
   ExpectFog(draws, 0);
+  const float a = 0.4f * t;
+  ExpectCameraAt(draws, {90 * std::sin(a), 30 * std::cos(a) + 60, -90}, {20 * std::sin(a + a), 40, 0}, {0, 1, 0}, 1000);
 }
 
 // The overlay: the fade quad over the whole screen, then the two letterbox bars.

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "logo_scene.h"
 #include "mesh_geometry.h"
 #include "scene_draws.h"
@@ -197,6 +199,8 @@ TEST_F(LogoTest, FrameDrawsItsTable) {
                   .Add("floor", scene->floorGrid)
                   .Add("wall", scene->wallGrid));
   ExpectFog(draws, 90);
+  const float a = t * 0.4f;
+  ExpectCameraAt(draws, {7 * std::sin(a), 5, -10}, {7 * std::sin(a) + 6, 0, 0}, {0, 1, 0}, 1000);
 }
 
 // The letters are the word at font height 18, 0.4 deep from z = 0 back.

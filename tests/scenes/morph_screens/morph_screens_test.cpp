@@ -199,6 +199,8 @@ TEST_F(MorphScreensTest, FrameDrawsItsTable) {
                   .Add("screen", scene->leftScreen)
                   .Target(scene->targetTexture));
   ExpectFog(draws, 300);
+  const float c = std::cos(0.6666667f * t);
+  ExpectCameraAt(draws, {0, 120 * c, 50 * c - 200}, {0, 0, 0}, {0, 1, 0}, 3000);
   scene->Release();
   delete scene;
 }

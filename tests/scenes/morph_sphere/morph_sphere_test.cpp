@@ -248,6 +248,7 @@ TEST_F(MorphSphereTest, FrameDrawsItsTable) {
                   .Add("sphere", scene->sphere)
                   .Add("swarm", scene->particles));
   ExpectFog(draws, 140);
+  ExpectCameraAt(draws, {0, 10 * std::cos(1.5f * t), 30 * std::sin(1.5f * t) - 180}, {0, 0, 0}, {0, 1, 0}, 3000);
   scene->Release();
   delete scene;
 }

@@ -156,6 +156,8 @@ TEST_F(RoundBoxTest, FrameDrawsItsTable) {
                   .Add("wire box", scene->wireBox)
                   .Target(scene->targetTexture));
   ExpectFog(draws, 0);
+  const float c = std::cos(0.4f * t);
+  ExpectCameraAt(draws, {0, 120 * c, c * 50 - 200}, {-30, 20, 0}, {0, 1, 0}, 3000);
   scene->Release();
   delete scene;
 }

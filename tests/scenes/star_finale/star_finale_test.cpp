@@ -195,6 +195,7 @@ TEST_F(StarFinaleTest, FrameDrawsItsTable) {
                   .Add("target star", scene->targetStar)
                   .Add("star", scene->star));
   ExpectFog(draws, 0);
+  ExpectCameraAt(draws, {std::cos(0.5f * t) * -150, 120, -160}, {0, 0, 0}, {0, 1, 0}, 3000);
   scene->Release();
   delete scene;
 }

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "scene_draws.h"
 #include "star_intro_scene.h"
 
@@ -113,6 +115,8 @@ TEST_F(StarIntroTest, FrameDrawsItsTable) {
   ExpectDraws(draws, rows,
               SceneObjects().Add("star", scene->star).Add("band", scene->logoBand));
   ExpectFog(draws, 0);
+  const float c = std::cos(t * 0.25f);
+  ExpectCameraAt(draws, {150 - 50 * c, 180 + 190 * c, -100}, {0, 0, 0}, {0, 1, 0}, 3000);
 }
 
 // 200 draws a frame move the band texture by 0.01 per rendered frame, whatever the time step.

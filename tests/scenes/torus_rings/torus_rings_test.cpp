@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "mesh_geometry.h"
 #include "scene_draws.h"
 #include "torus_rings_scene.h"
@@ -171,6 +173,8 @@ TEST_F(TorusRingsTest, FrameDrawsItsTable) {
   ExpectDraws(draws, rows,
               SceneObjects().Add("torus", scene->torus).Add("frame", scene->frame));
   ExpectFog(draws, 0);
+  const float c = std::cos(0.4f * t);
+  ExpectCameraAt(draws, {0, 120 * c, 50 * c - 200}, {0, 0, 0}, {0, 1, 0}, 3000);
 }
 
 // The frame: bars 5 thick around a square ring 190 from the centre.

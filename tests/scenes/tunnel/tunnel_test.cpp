@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "mesh_geometry.h"
 #include "scene_draws.h"
 #include "tunnel_scene.h"
@@ -317,6 +319,8 @@ TEST_F(TunnelTest, FrameDrawsItsTable) {
                   .Add("inner", scene->innerTunnel)
                   .Add("sparks", scene->sparks));
   ExpectFog(draws, 120);
+  const float c = std::cos(t * 0.4f);
+  ExpectCameraAt(draws, {-395, 12 * c, 12 * c}, {500, 0, 0}, {-10 * c, 1, 0}, 3000);
 }
 
 // The torus of the target pass: a tube of radius 8 around a ring of radius 19.
