@@ -1,6 +1,7 @@
-// What the scene tests share: a scene on a 640 x 480 test device, frames recorded by the call
-// recorder or read back, the draws of a recorded frame with the states they ran under, placement
-// matrices and reference-count checks.
+// What the scene tests share: a scene on a 640 x 480 test device; its frames recorded as typed
+// calls and compared with draw tables (draw_table.h), or as log lines replayed into the draws of a
+// frame with the states they ran under; pictures read back, placement matrices and
+// reference-count checks.
 #pragma once
 
 #include <gtest/gtest.h>
