@@ -32,7 +32,6 @@ class RefCounted : public Interface, public Object {
     if (left == 0) onFinalRelease();
     return left;
   }
-  ULONG refCount() const { return refs_; }
 
  protected:
   virtual void onFinalRelease() { delete this; }

@@ -51,12 +51,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
                  epoxy_gl_version() % 10);
     return false;
   }
-  GlLimits limits;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limits.maxTextureSize);
-  GLfloat range[2] = {1.0f, 1.0f};
-  glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
-  limits.maxPointSize = range[1];
-  glGetIntegerv(GL_MAX_SAMPLES, &limits.maxSamples);
+  const GlLimits limits = CurrentGlLimits();
   FillCaps(limits, &caps_);
 
   // Back buffer: the client area in a window, the chosen size in full screen.
@@ -796,39 +791,10 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state >= D3D8_RENDERSTATE_COUNT) return refuse(Refusal::OutOfRange);
   if (state_.renderStates[state] == value) return D3D_OK;
   state_.renderStates[state] = value;
-  switch (state) {
-    case D3DRS_FILLMODE: case D3DRS_CULLMODE: case D3DRS_ZENABLE: case D3DRS_ZWRITEENABLE:
-    case D3DRS_ZFUNC: case D3DRS_ALPHABLENDENABLE: case D3DRS_SRCBLEND: case D3DRS_DESTBLEND:
-    case D3DRS_BLENDOP: case D3DRS_COLORWRITEENABLE: case D3DRS_STENCILENABLE:
-    case D3DRS_STENCILFAIL: case D3DRS_STENCILZFAIL: case D3DRS_STENCILPASS:
-    case D3DRS_STENCILFUNC: case D3DRS_STENCILREF: case D3DRS_STENCILMASK:
-    case D3DRS_STENCILWRITEMASK: case D3DRS_MULTISAMPLEANTIALIAS:
-      rasterDirty_ = true;
-      break;
-    case D3DRS_SHADEMODE: case D3DRS_LIGHTING: case D3DRS_SPECULARENABLE: case D3DRS_LOCALVIEWER:
-    case D3DRS_NORMALIZENORMALS: case D3DRS_COLORVERTEX: case D3DRS_DIFFUSEMATERIALSOURCE:
-    case D3DRS_SPECULARMATERIALSOURCE: case D3DRS_AMBIENTMATERIALSOURCE:
-    case D3DRS_EMISSIVEMATERIALSOURCE: case D3DRS_FOGENABLE: case D3DRS_FOGVERTEXMODE:
-    case D3DRS_FOGTABLEMODE: case D3DRS_VERTEXBLEND: case D3DRS_POINTSPRITEENABLE:
-    case D3DRS_POINTSCALEENABLE: case D3DRS_ALPHATESTENABLE: case D3DRS_ALPHAFUNC:
-      markKey();
-      break;
-    case D3DRS_AMBIENT:
-      bump(kLightsGroup);
-      break;
-    case D3DRS_FOGSTART: case D3DRS_FOGEND: case D3DRS_FOGDENSITY:
-      bump(kFog);
-      break;
-    case D3DRS_FOGCOLOR: case D3DRS_TEXTUREFACTOR: case D3DRS_ALPHAREF:
-      bump(kMisc);
-      break;
-    case D3DRS_POINTSIZE: case D3DRS_POINTSIZE_MIN: case D3DRS_POINTSIZE_MAX:
-    case D3DRS_POINTSCALE_A: case D3DRS_POINTSCALE_B: case D3DRS_POINTSCALE_C:
-      bump(kPoint);
-      break;
-    default:
-      break;
-  }
+  const StateEffects& e = kRenderStateEffects[state];
+  if (e.effects & kAffectsKey) markKey();
+  if (e.effects & kAffectsRaster) rasterDirty_ = true;
+  if (e.effects & kAffectsUniforms) bump(e.group);
   return D3D_OK;
 }
 
@@ -885,20 +851,9 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
   if (state_.stageStates[stage][type] == value) return D3D_OK;
   state_.stageStates[stage][type] = value;
   if (stage >= static_cast<DWORD>(kStages)) return D3D_OK;
-  switch (type) {
-    case D3DTSS_COLOROP: case D3DTSS_COLORARG1: case D3DTSS_COLORARG2: case D3DTSS_ALPHAOP:
-    case D3DTSS_ALPHAARG1: case D3DTSS_ALPHAARG2: case D3DTSS_TEXCOORDINDEX:
-    case D3DTSS_TEXTURETRANSFORMFLAGS:
-      markKey();
-      break;
-    case D3DTSS_ADDRESSU: case D3DTSS_ADDRESSV: case D3DTSS_ADDRESSW: case D3DTSS_BORDERCOLOR:
-    case D3DTSS_MAGFILTER: case D3DTSS_MINFILTER: case D3DTSS_MIPFILTER:
-    case D3DTSS_MIPMAPLODBIAS: case D3DTSS_MAXMIPLEVEL: case D3DTSS_MAXANISOTROPY:
-      samplerDirty_[stage] = true;
-      break;
-    default:
-      break;
-  }
+  const StateEffects& e = kStageStateEffects[type];
+  if (e.effects & kAffectsKey) markKey();
+  if (e.effects & kAffectsSampler) samplerDirty_[stage] = true;
   return D3D_OK;
 }
 
@@ -914,8 +869,7 @@ HRESULT Device::SetVertexShader(DWORD handle) {
   if (recordNow())
     return record(Entry(CallKind::SetVertexShader, {handle}), [&] { return SetVertexShader(handle); });
   if (handle == state_.vertexShader) return D3D_OK;
-  Layout layout;
-  DescribeFvf(handle, &layout);
+  const VertexLayout layout = DescribeVertexFormat(handle);
   if (!layout.hasPosition) return refuse(Refusal::NoVertexFormat);
   state_.vertexShader = handle;
   layout_ = layout;

@@ -6,8 +6,10 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -104,7 +106,6 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   HRESULT GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) override;
 
   // Internal side.
-  bool glAlive() const { return glAlive_; }
   // Makes our context current before GL work (tests may hold two devices). Once the window is
   // gone the context cannot be made current again: the GL side counts as ended and its objects
   // go with the context.
@@ -141,7 +142,6 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   CallRecord takeRecord();
   bool readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height);
   size_t programCount() const { return programs_.size(); }
-  SDL_Window* window() const { return window_; }
   void adoptWindow(bool own) { ownsWindow_ = own; }
   void setFrameHook(void (*hook)(void*), void* context) { frameHook_ = hook; frameHookContext_ = context; }
 
@@ -154,19 +154,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void shutdownGl();
 
   // Draw path.
-  struct Layout {
-    DWORD fvf = ~0u;
-    UINT size = 0;
-    UINT position = 0, weight = 0, normal = 0, pointSize = 0, diffuse = 0, specular = 0;
-    UINT tex[8] = {};
-    UINT texSize[8] = {};
-    UINT texSets = 0;
-    bool hasPosition = false, rhw = false, hasWeight = false, hasNormal = false;
-    bool hasPointSize = false, hasDiffuse = false, hasSpecular = false;
-  };
-  static void DescribeFvf(DWORD fvf, Layout* layout);
   HRESULT prepareDraw(D3DPRIMITIVETYPE type);
-  void buildKey(bool points, ShaderKey* key) const;
   void applyRaster();
   void uploadUniforms(Program& program);
   void bindAttributes(GLuint buffer, UINT stride, size_t baseOffset);
@@ -244,7 +232,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
 
   // State.
   DeviceState state_;
-  Layout layout_;  // of state_.vertexShader
+  VertexLayout layout_;  // of state_.vertexShader
 
   // Derived and GL-side state.
   bool keyDirty_ = true, rasterDirty_ = true, samplerDirty_[kStages] = {true, true};
@@ -258,12 +246,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   GLuint vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
   size_t streamSize_ = 0, streamOffset_ = 0;
   GLuint samplers_[kStages] = {};
-  GLuint boundArrayBuffer_ = 0, boundElementBuffer_ = 0;
   GLuint attribBuffer_ = 0;
   UINT attribStride_ = 0;
   size_t attribOffset_ = ~size_t{0};
   DWORD attribFvf_ = ~0u;
-  GLint maxPointSize_ = 64;
 
   // Test side.
   bool recording_ = false, inCall_ = false;

@@ -13,8 +13,6 @@ namespace {
 // is moved by half a pixel less a sixty-fourth, so such an edge lies just above-left of it.
 constexpr float kCentreShift = 0.5f - 1.0f / 64.0f;
 
-enum Attribute { kPosition, kWeight, kNormal, kDiffuse, kSpecular, kPointSize, kTex0, kAttributes = kTex0 + 8 };
-
 float AsFloat(DWORD bits) {
   float f;
   std::memcpy(&f, &bits, sizeof f);
@@ -105,137 +103,7 @@ GLint Address(DWORD mode) {
   }
 }
 
-bool ReadsTexture(DWORD op, DWORD arg1, DWORD arg2) {
-  if (op == D3DTOP_DISABLE) return false;
-  if (op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM) return true;
-  const bool one = (arg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
-  const bool two = (arg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
-  if (op == D3DTOP_SELECTARG1) return one;
-  if (op == D3DTOP_SELECTARG2) return two;
-  return one || two;
-}
-
 }  // namespace
-
-void Device::DescribeFvf(DWORD fvf, Layout* l) {
-  *l = Layout{};
-  l->fvf = fvf;
-  UINT at = 0;
-  const DWORD position = fvf & D3DFVF_POSITION_MASK;
-  l->hasPosition = position != 0;
-  l->rhw = position == D3DFVF_XYZRHW;
-  l->position = 0;
-  at = l->rhw ? 16 : 12;
-  if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
-    const UINT betas = (position - D3DFVF_XYZB1) / 2 + 1;
-    l->hasWeight = true;
-    l->weight = at;
-    at += 4 * betas;
-  }
-  if (fvf & D3DFVF_NORMAL) {
-    l->hasNormal = true;
-    l->normal = at;
-    at += 12;
-  }
-  if (fvf & D3DFVF_PSIZE) {
-    l->hasPointSize = true;
-    l->pointSize = at;
-    at += 4;
-  }
-  if (fvf & D3DFVF_DIFFUSE) {
-    l->hasDiffuse = true;
-    l->diffuse = at;
-    at += 4;
-  }
-  if (fvf & D3DFVF_SPECULAR) {
-    l->hasSpecular = true;
-    l->specular = at;
-    at += 4;
-  }
-  l->texSets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
-  for (UINT i = 0; i < l->texSets; ++i) {
-    static constexpr UINT kSizes[4] = {2, 3, 4, 1};
-    l->texSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
-    l->tex[i] = at;
-    at += 4 * l->texSize[i];
-  }
-  l->size = at;
-}
-
-void Device::buildKey(bool points, ShaderKey* key) const {
-  ShaderKey& k = *key;
-  std::memset(&k, 0, sizeof k);
-  const Layout& l = layout_;
-  const bool rhw = l.rhw;
-  k.pretransformed = rhw;
-  k.hasWeight = !rhw && l.hasWeight && state_.renderStates[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
-  k.hasNormal = !rhw && l.hasNormal;
-  k.hasDiffuse = l.hasDiffuse;
-  k.hasSpecular = l.hasSpecular;
-  k.hasPointSize = points && l.hasPointSize;
-  k.texSets = static_cast<uint8_t>(l.texSets);
-  k.specular = state_.renderStates[D3DRS_SPECULARENABLE] ? 1 : 0;
-  if (!rhw && state_.renderStates[D3DRS_LIGHTING]) {
-    k.lighting = 1;
-    k.localViewer = state_.renderStates[D3DRS_LOCALVIEWER] ? 1 : 0;
-    k.normalize = state_.renderStates[D3DRS_NORMALIZENORMALS] ? 1 : 0;
-    const auto source = [&](DWORD state) -> uint8_t {
-      if (!state_.renderStates[D3DRS_COLORVERTEX]) return D3DMCS_MATERIAL;
-      const DWORD s = state_.renderStates[state];
-      if (s == D3DMCS_COLOR1 && l.hasDiffuse) return D3DMCS_COLOR1;
-      if (s == D3DMCS_COLOR2 && l.hasSpecular) return D3DMCS_COLOR2;
-      return D3DMCS_MATERIAL;
-    };
-    k.diffuseSource = source(D3DRS_DIFFUSEMATERIALSOURCE);
-    k.ambientSource = source(D3DRS_AMBIENTMATERIALSOURCE);
-    k.specularSource = source(D3DRS_SPECULARMATERIALSOURCE);
-    k.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
-    int n = 0;
-    for (const LightSlot& slot : state_.lights) {
-      if (!slot.enabled) continue;
-      k.lightType[n++] = static_cast<uint8_t>(slot.light.Type);
-      if (n == kLights) break;
-    }
-  }
-  if (!rhw && state_.renderStates[D3DRS_FOGENABLE]) {
-    const DWORD mode = state_.renderStates[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? state_.renderStates[D3DRS_FOGTABLEMODE]
-                                                              : state_.renderStates[D3DRS_FOGVERTEXMODE];
-    k.fogMode = mode <= D3DFOG_LINEAR ? static_cast<uint8_t>(mode) : 0;
-  }
-  k.points = points;
-  k.pointScale = points && !rhw && state_.renderStates[D3DRS_POINTSCALEENABLE];
-  k.pointSprite = points && state_.renderStates[D3DRS_POINTSPRITEENABLE];
-  k.flat = state_.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-  // A stage runs unless it is disabled or reads a texture that is not bound; either way it
-  // ends the cascade and the result so far is the output.
-  for (int s = 0; s < kStages; ++s) {
-    const DWORD* t = state_.stageStates[s];
-    const DWORD op = t[D3DTSS_COLOROP];
-    if (op == D3DTOP_DISABLE || op < D3DTOP_DISABLE || op > D3DTOP_LERP) break;
-    const bool reads = ReadsTexture(op, t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2]) ||
-                       ReadsTexture(t[D3DTSS_ALPHAOP], t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2]);
-    if (reads && !state_.textures[s]) break;
-    k.colorOp[s] = static_cast<uint8_t>(op);
-    k.colorArg1[s] = static_cast<uint8_t>(t[D3DTSS_COLORARG1] & 0x3f);
-    k.colorArg2[s] = static_cast<uint8_t>(t[D3DTSS_COLORARG2] & 0x3f);
-    const DWORD aop = t[D3DTSS_ALPHAOP];
-    k.alphaOp[s] = aop >= D3DTOP_DISABLE && aop <= D3DTOP_LERP ? static_cast<uint8_t>(aop) : static_cast<uint8_t>(D3DTOP_DISABLE);
-    k.alphaArg1[s] = static_cast<uint8_t>(t[D3DTSS_ALPHAARG1] & 0x3f);
-    k.alphaArg2[s] = static_cast<uint8_t>(t[D3DTSS_ALPHAARG2] & 0x3f);
-    const DWORD tci = t[D3DTSS_TEXCOORDINDEX];
-    const DWORD gen = tci >> 16;
-    k.texGen[s] = rhw || gen > 3 ? 0 : static_cast<uint8_t>(gen);
-    k.texIndex[s] = static_cast<uint8_t>(std::min<DWORD>(tci & 0xffff, 7));
-    k.texSetSize[s] = k.texIndex[s] < l.texSets ? static_cast<uint8_t>(l.texSize[k.texIndex[s]]) : 0;
-    const DWORD flags = t[D3DTSS_TEXTURETRANSFORMFLAGS];
-    if (!rhw) {
-      k.texCount[s] = static_cast<uint8_t>(std::min<DWORD>(flags & 0xff, 4));
-      k.texProjected[s] = (flags & D3DTTFF_PROJECTED) && k.texCount[s] ? 1 : 0;
-    }
-  }
-  if (state_.renderStates[D3DRS_ALPHATESTENABLE] && state_.renderStates[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
-    k.alphaFunc = static_cast<uint8_t>(std::clamp<DWORD>(state_.renderStates[D3DRS_ALPHAFUNC], D3DCMP_NEVER, D3DCMP_ALWAYS));
-}
 
 void Device::uploadUniforms(Program& p) {
   if (p.stamp[kTransforms] != versions_[kTransforms]) {
@@ -245,28 +113,28 @@ void Device::uploadUniforms(Program& p) {
     float n0[9], n1[9];
     NormalMatrix(wv0, n0);
     NormalMatrix(wv1, n1);
-    glUniformMatrix4fv(p.worldView0, 1, GL_FALSE, &wv0._11);
-    glUniformMatrix4fv(p.worldView1, 1, GL_FALSE, &wv1._11);
-    glUniformMatrix3fv(p.normal0, 1, GL_FALSE, n0);
-    glUniformMatrix3fv(p.normal1, 1, GL_FALSE, n1);
-    glUniformMatrix4fv(p.proj, 1, GL_FALSE, &state_.projection._11);
+    glUniformMatrix4fv(p.uWorldView0, 1, GL_FALSE, &wv0._11);
+    glUniformMatrix4fv(p.uWorldView1, 1, GL_FALSE, &wv1._11);
+    glUniformMatrix3fv(p.uNormal0, 1, GL_FALSE, n0);
+    glUniformMatrix3fv(p.uNormal1, 1, GL_FALSE, n1);
+    glUniformMatrix4fv(p.uProj, 1, GL_FALSE, &state_.projection._11);
     const float w = static_cast<float>(state_.viewport.Width), h = static_cast<float>(state_.viewport.Height);
-    glUniform4f(p.adjust, 2.0f * kCentreShift / w, 2.0f * kCentreShift / h, 0.0f, 0.0f);
-    glUniform4f(p.viewportRect, static_cast<float>(state_.viewport.X), static_cast<float>(state_.viewport.Y), w, h);
+    glUniform4f(p.uAdjust, 2.0f * kCentreShift / w, 2.0f * kCentreShift / h, 0.0f, 0.0f);
+    glUniform4f(p.uViewportRect, static_cast<float>(state_.viewport.X), static_cast<float>(state_.viewport.Y), w, h);
   }
   if (p.stamp[kMaterial] != versions_[kMaterial]) {
     p.stamp[kMaterial] = versions_[kMaterial];
-    glUniform4fv(p.matDiffuse, 1, &state_.material.Diffuse.r);
-    glUniform4fv(p.matAmbient, 1, &state_.material.Ambient.r);
-    glUniform4fv(p.matSpecular, 1, &state_.material.Specular.r);
-    glUniform4fv(p.matEmissive, 1, &state_.material.Emissive.r);
-    glUniform1f(p.matPower, state_.material.Power);
+    glUniform4fv(p.uMatDiffuse, 1, &state_.material.Diffuse.r);
+    glUniform4fv(p.uMatAmbient, 1, &state_.material.Ambient.r);
+    glUniform4fv(p.uMatSpecular, 1, &state_.material.Specular.r);
+    glUniform4fv(p.uMatEmissive, 1, &state_.material.Emissive.r);
+    glUniform1f(p.uMatPower, state_.material.Power);
   }
   if (p.stamp[kLightsGroup] != versions_[kLightsGroup]) {
     p.stamp[kLightsGroup] = versions_[kLightsGroup];
     float ambient[4];
     Colour(state_.renderStates[D3DRS_AMBIENT], ambient);
-    glUniform4fv(p.globalAmbient, 1, ambient);
+    glUniform4fv(p.uGlobalAmbient, 1, ambient);
     float diffuse[kLights][4] = {}, specular[kLights][4] = {}, lightAmbient[kLights][4] = {};
     float pos[kLights][4] = {}, dir[kLights][4] = {}, att[kLights][4] = {}, spot[kLights][4] = {};
     int n = 0;
@@ -289,40 +157,40 @@ void Device::uploadUniforms(Program& p) {
       spot[n][0] = std::cos(L.Theta * 0.5f), spot[n][1] = std::cos(L.Phi * 0.5f), spot[n][2] = L.Falloff;
       if (++n == kLights) break;
     }
-    glUniform4fv(p.lightDiffuse, kLights, diffuse[0]);
-    glUniform4fv(p.lightSpecular, kLights, specular[0]);
-    glUniform4fv(p.lightAmbient, kLights, lightAmbient[0]);
-    glUniform4fv(p.lightPos, kLights, pos[0]);
-    glUniform4fv(p.lightDir, kLights, dir[0]);
-    glUniform4fv(p.lightAtt, kLights, att[0]);
-    glUniform4fv(p.lightSpot, kLights, spot[0]);
+    glUniform4fv(p.uLightDiffuse, kLights, diffuse[0]);
+    glUniform4fv(p.uLightSpecular, kLights, specular[0]);
+    glUniform4fv(p.uLightAmbient, kLights, lightAmbient[0]);
+    glUniform4fv(p.uLightPos, kLights, pos[0]);
+    glUniform4fv(p.uLightDir, kLights, dir[0]);
+    glUniform4fv(p.uLightAtt, kLights, att[0]);
+    glUniform4fv(p.uLightSpot, kLights, spot[0]);
   }
   if (p.stamp[kFog] != versions_[kFog]) {
     p.stamp[kFog] = versions_[kFog];
     const float start = AsFloat(state_.renderStates[D3DRS_FOGSTART]), end = AsFloat(state_.renderStates[D3DRS_FOGEND]);
     const float scale = end != start ? 1.0f / (end - start) : 1e20f;
-    glUniform4f(p.fog, start, end, AsFloat(state_.renderStates[D3DRS_FOGDENSITY]), scale);
+    glUniform4f(p.uFog, start, end, AsFloat(state_.renderStates[D3DRS_FOGDENSITY]), scale);
   }
   if (p.stamp[kTexMatrices] != versions_[kTexMatrices]) {
     p.stamp[kTexMatrices] = versions_[kTexMatrices];
-    glUniformMatrix4fv(p.texMatrix, kStages, GL_FALSE, &state_.texture[0]._11);
+    glUniformMatrix4fv(p.uTexMatrix, kStages, GL_FALSE, &state_.texture[0]._11);
   }
   if (p.stamp[kPoint] != versions_[kPoint]) {
     p.stamp[kPoint] = versions_[kPoint];
     const float maximum = std::min(AsFloat(state_.renderStates[D3DRS_POINTSIZE_MAX]), caps_.MaxPointSize);
-    glUniform4f(p.point, AsFloat(state_.renderStates[D3DRS_POINTSIZE]), AsFloat(state_.renderStates[D3DRS_POINTSIZE_MIN]), maximum,
+    glUniform4f(p.uPoint, AsFloat(state_.renderStates[D3DRS_POINTSIZE]), AsFloat(state_.renderStates[D3DRS_POINTSIZE_MIN]), maximum,
                 static_cast<float>(state_.viewport.Height));
-    glUniform4f(p.pointScale, AsFloat(state_.renderStates[D3DRS_POINTSCALE_A]), AsFloat(state_.renderStates[D3DRS_POINTSCALE_B]),
+    glUniform4f(p.uPointScale, AsFloat(state_.renderStates[D3DRS_POINTSCALE_A]), AsFloat(state_.renderStates[D3DRS_POINTSCALE_B]),
                 AsFloat(state_.renderStates[D3DRS_POINTSCALE_C]), 0.0f);
   }
   if (p.stamp[kMisc] != versions_[kMisc]) {
     p.stamp[kMisc] = versions_[kMisc];
     float c[4];
     Colour(state_.renderStates[D3DRS_FOGCOLOR], c);
-    glUniform4fv(p.fogColor, 1, c);
+    glUniform4fv(p.uFogColor, 1, c);
     Colour(state_.renderStates[D3DRS_TEXTUREFACTOR], c);
-    glUniform4fv(p.textureFactor, 1, c);
-    glUniform1f(p.alphaRef, static_cast<float>(state_.renderStates[D3DRS_ALPHAREF] & 0xff) / 255.0f);
+    glUniform4fv(p.uTextureFactor, 1, c);
+    glUniform1f(p.uAlphaRef, static_cast<float>(state_.renderStates[D3DRS_ALPHAREF] & 0xff) / 255.0f);
   }
 }
 
@@ -394,7 +262,7 @@ void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
   attributesDirty_ = false;
   attribBuffer_ = buffer, attribStride_ = stride, attribOffset_ = base, attribFvf_ = state_.vertexShader;
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  const Layout& l = layout_;
+  const VertexLayout& l = layout_;
   const auto at = [&](UINT offset) { return reinterpret_cast<const void*>(base + offset); };
   const auto floats = [&](GLuint index, bool on, GLint size, UINT offset) {
     if (!on) {
@@ -413,14 +281,14 @@ void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
     // D3DCOLOR is B, G, R, A in memory.
     glVertexAttribPointer(index, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(offset));
   };
-  floats(kPosition, true, l.rhw ? 4 : 3, l.position);
-  floats(kWeight, l.hasWeight, 1, l.weight);
-  floats(kNormal, l.hasNormal, 3, l.normal);
-  colour(kDiffuse, l.hasDiffuse, l.diffuse);
-  colour(kSpecular, l.hasSpecular, l.specular);
-  floats(kPointSize, l.hasPointSize, 1, l.pointSize);
+  floats(attr::aPos, true, l.rhw ? 4 : 3, l.position);
+  floats(attr::aWeight, l.hasWeight, 1, l.weight);
+  floats(attr::aNormal, l.hasNormal, 3, l.normal);
+  colour(attr::aDiffuse, l.hasDiffuse, l.diffuse);
+  colour(attr::aSpecular, l.hasSpecular, l.specular);
+  floats(attr::aPointSize, l.hasPointSize, 1, l.pointSize);
   for (UINT i = 0; i < 8; ++i)
-    floats(kTex0 + i, i < l.texSets, static_cast<GLint>(l.texSize[i]), l.tex[i]);
+    floats(attr::aTex0 + i, i < l.texSets, static_cast<GLint>(l.texSize[i]), l.tex[i]);
 }
 
 HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
@@ -467,8 +335,7 @@ HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
   texturesDirty_ = false;
   if (keyDirty_) {
     keyDirty_ = false;
-    ShaderKey key;
-    buildKey(points, &key);
+    const ShaderKey key = BuildShaderKey(state_, layout_, type);
     if (!program_ || !(key == key_)) {
       key_ = key;
       program_ = programs_.get(key_);

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <mutex>
+#include <optional>
 
 #include "d3d8_device.h"
 #include "d3d8_resources.h"
@@ -83,34 +84,60 @@ void RequestCoreContext() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
 }
 
+namespace {
+
+// The limits, read once per process from whichever 3.3 context comes first.
+struct LimitsCache {
+  std::mutex mutex;
+  std::optional<GlLimits> limits;
+  bool probed = false;  // a hidden-window probe ran (and may have found no GL)
+};
+
+LimitsCache& Limits() {
+  static LimitsCache cache;
+  return cache;
+}
+
+GlLimits ReadLimits() {
+  GlLimits limits;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limits.maxTextureSize);
+  GLfloat range[2] = {1.0f, 1.0f};
+  glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+  limits.maxPointSize = range[1];
+  glGetIntegerv(GL_MAX_SAMPLES, &limits.maxSamples);
+  return limits;
+}
+
+}  // namespace
+
+GlLimits CurrentGlLimits() {
+  LimitsCache& cache = Limits();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  if (!cache.limits) cache.limits = ReadLimits();
+  return *cache.limits;
+}
+
 bool ProbeGl(GlLimits* out) {
-  static const std::optional<GlLimits> probed = []() -> std::optional<GlLimits> {
-    if (!EnsureVideo()) return std::nullopt;
+  LimitsCache& cache = Limits();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  if (!cache.limits && !cache.probed) {
+    cache.probed = true;
+    if (!EnsureVideo()) return false;
     RequestCoreContext();
     SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return std::nullopt;
+    if (!window) return false;
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext context = SDL_GL_CreateContext(window);
-    std::optional<GlLimits> result;
     if (context) {
-      if (epoxy_gl_version() >= 33) {
-        GlLimits limits;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limits.maxTextureSize);
-        GLfloat range[2] = {1.0f, 1.0f};
-        glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
-        limits.maxPointSize = range[1];
-        glGetIntegerv(GL_MAX_SAMPLES, &limits.maxSamples);
-        result = limits;
-      }
+      if (epoxy_gl_version() >= 33) cache.limits = ReadLimits();
       SDL_GL_DeleteContext(context);
     }
     SDL_DestroyWindow(window);
     if (previous) SDL_GL_MakeCurrent(previousWindow, previous);
-    return result;
-  }();
-  if (!probed) return false;
-  *out = *probed;
+  }
+  if (!cache.limits) return false;
+  *out = *cache.limits;
   return true;
 }
 

@@ -30,13 +30,15 @@ class Direct3D final : public RefCounted<IDirect3D8> {
                                D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device);
 };
 
-// Capabilities of the GL implementation, probed once on a hidden window; false without GL 3.3.
+// Capabilities of the GL implementation, read once per process: from the first device's context,
+// or before any device on a hidden window of its own (ProbeGl; false without GL 3.3).
 struct GlLimits {
   int maxTextureSize = 0;
   float maxPointSize = 1.0f;
   int maxSamples = 0;
 };
 bool ProbeGl(GlLimits* limits);
+GlLimits CurrentGlLimits();  // a 3.3 context is current
 // Asks SDL for a 3.3 core context on subsequent context creation.
 void RequestCoreContext();
 // The device's caps: GL limits plus test overrides.

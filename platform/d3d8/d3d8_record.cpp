@@ -199,6 +199,20 @@ std::string CallText(const Call& call) {
   return s;
 }
 
+std::vector<const Call*> CallRecord::of(CallKind kind) const {
+  std::vector<const Call*> out;
+  for (const Call& call : calls)
+    if (call.kind == kind) out.push_back(&call);
+  return out;
+}
+
+std::vector<const Call*> CallRecord::draws() const {
+  std::vector<const Call*> out;
+  for (const Call& call : calls)
+    if (call.draw) out.push_back(&call);
+  return out;
+}
+
 std::string CallRecord::text() const {
   std::string s;
   for (const Call& call : calls) s += CallText(call) + "\n";

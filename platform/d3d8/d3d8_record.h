@@ -3,6 +3,7 @@
 //   D3D8SetCallRecording(device, true);
 //   ... calls on the device ...
 //   const d3d8::CallRecord record = D3D8TakeCallRecord(device);  // and empties it
+//   for (const d3d8::Call* draw : record.draws()) ...     // or record.of(CallKind::SetTexture)
 //   for (const d3d8::Call& call : record.calls) {
 //     if (call.kind == d3d8::CallKind::SetRenderState && call.args[0] == D3DRS_CULLMODE) ...
 //     if (call.draw) {                                   // every Draw* call
@@ -128,7 +129,9 @@ std::string CallText(const Call& call);
 
 struct CallRecord {
   std::vector<Call> calls;
-  std::string text() const;  // one CallText per line
+  std::vector<const Call*> of(CallKind kind) const;  // the calls of one kind, in order
+  std::vector<const Call*> draws() const;            // the Draw* calls, in order
+  std::string text() const;                          // one CallText per line
 };
 
 }  // namespace d3d8

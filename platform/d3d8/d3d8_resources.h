@@ -53,7 +53,6 @@ class BufferStore {
   GLuint name() const { return name_; }
   UINT size() const { return static_cast<UINT>(data_.size()); }
   const BYTE* data() const { return data_.data(); }
-  bool dirty() const { return dirtyEnd_ > dirtyBegin_; }
   bool locked() const { return lockCount_ > 0; }
   uint32_t writes() const { return writes_; }  // counts locks that may have changed the data
   ResourceLink& link() { return link_; }

@@ -1,17 +1,49 @@
 #include "d3d8_shader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace d3d8 {
 namespace {
 
 void Add(std::string& s, const char* text) { s += text; }
 
+// Appends printf-style text, however long it comes out.
 template <class... Args>
 void Addf(std::string& s, const char* format, Args... args) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  s += buffer;
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length <= 0) return;
+  const size_t at = s.size();
+  s.resize(at + static_cast<size_t>(length) + 1);
+  std::snprintf(&s[at], static_cast<size_t>(length) + 1, format, args...);
+  s.resize(at + static_cast<size_t>(length));
+}
+
+// The uniform declarations of one shader, from the uniform list.
+void DeclareUniforms(std::string& s, ShaderStages stage) {
+#define D3D8_DECLARE(name, type, count, stages)               \
+  if ((stages) & stage) {                                     \
+    if (count) Addf(s, "uniform %s %s[%d];\n", #type, #name, count); \
+    else Addf(s, "uniform %s %s;\n", #type, #name);           \
+  }
+  D3D8_UNIFORMS(D3D8_DECLARE)
+#undef D3D8_DECLARE
+}
+
+constexpr const char* kAttributeNames[] = {
+#define D3D8_NAME(name, type) #name,
+    D3D8_ATTRIBUTES(D3D8_NAME)
+#undef D3D8_NAME
+};
+constexpr const char* kAttributeTypes[] = {
+#define D3D8_TYPE(name, type) #type,
+    D3D8_ATTRIBUTES(D3D8_TYPE)
+#undef D3D8_TYPE
+};
+
+void DeclareAttribute(std::string& s, attr::Location at) {
+  Addf(s, "layout(location = %d) in %s %s;\n", static_cast<int>(at), kAttributeTypes[at], kAttributeNames[at]);
 }
 
 const char* MaterialSource(int source, const char* material) {
@@ -77,36 +109,27 @@ const char* Compare(int func) {
   }
 }
 
-void VertexShader(const ShaderKey& k, std::string& s) {
+void VertexShader(const VertexKey& k, std::string& s) {
   const char* interp = k.flat ? "flat " : "";
   Add(s, "#version 330 core\n");
-  Add(s, "layout(location = 0) in vec4 aPos;\n");
-  if (k.hasWeight) Add(s, "layout(location = 1) in float aWeight;\n");
-  if (k.hasNormal) Add(s, "layout(location = 2) in vec3 aNormal;\n");
-  if (k.hasDiffuse) Add(s, "layout(location = 3) in vec4 aDiffuse;\n");
-  if (k.hasSpecular) Add(s, "layout(location = 4) in vec4 aSpecular;\n");
-  if (k.hasPointSize) Add(s, "layout(location = 5) in float aPointSize;\n");
+  DeclareAttribute(s, attr::aPos);
+  if (k.hasWeight) DeclareAttribute(s, attr::aWeight);
+  if (k.hasNormal) DeclareAttribute(s, attr::aNormal);
+  if (k.hasDiffuse) DeclareAttribute(s, attr::aDiffuse);
+  if (k.hasSpecular) DeclareAttribute(s, attr::aSpecular);
+  if (k.hasPointSize) DeclareAttribute(s, attr::aPointSize);
   bool declared[8] = {};
   for (int st = 0; st < kStages; ++st) {
-    if (k.colorOp[st] && k.texGen[st] == 0 && k.texSetSize[st] && !declared[k.texIndex[st]]) {
-      declared[k.texIndex[st]] = true;
-      Addf(s, "layout(location = %d) in vec4 aTex%d;\n", 6 + k.texIndex[st], k.texIndex[st]);
+    const VertexStageKey& t = k.stage[st];
+    if (t.active && t.texGen == 0 && t.texSetSize && !declared[t.texIndex]) {
+      declared[t.texIndex] = true;
+      Addf(s, "layout(location = %d) in vec4 aTex%d;\n", attr::aTex0 + t.texIndex, t.texIndex);
     }
   }
-  Add(s,
-      "uniform mat4 uWorldView0, uWorldView1, uProj;\n"
-      "uniform mat3 uNormal0, uNormal1;\n"
-      "uniform vec4 uAdjust, uViewportRect;\n"
-      "uniform vec4 uMatDiffuse, uMatAmbient, uMatSpecular, uMatEmissive;\n"
-      "uniform float uMatPower;\n"
-      "uniform vec4 uGlobalAmbient;\n"
-      "uniform vec4 uLightDiffuse[8], uLightSpecular[8], uLightAmbient[8];\n"
-      "uniform vec4 uLightPos[8], uLightDir[8], uLightAtt[8], uLightSpot[8];\n"
-      "uniform vec4 uFog;\n"
-      "uniform mat4 uTexMatrix[2];\n"
-      "uniform vec4 uPoint, uPointScale;\n");
+  DeclareUniforms(s, kVertexShader);
   Addf(s, "%sout vec4 vDiffuse;\n%sout vec4 vSpecular;\n", interp, interp);
-  Add(s, "out vec4 vTex0, vTex1;\nout float vFog;\n");
+  for (int st = 0; st < kStages; ++st) Addf(s, "out vec4 vTex%d;\n", st);
+  Add(s, "out float vFog;\n");
   Add(s, "void main() {\n");
   Addf(s, "  vec4 vd = %s;\n", k.hasDiffuse ? "aDiffuse" : "vec4(1.0)");
   Addf(s, "  vec4 vs = %s;\n", k.hasSpecular ? "aSpecular" : "vec4(0.0)");
@@ -146,7 +169,7 @@ void VertexShader(const ShaderKey& k, std::string& s) {
            k.localViewer ? "(dot(cam, cam) > 0.0 ? normalize(-cam) : vec3(0.0, 0.0, -1.0))"
                          : "vec3(0.0, 0.0, -1.0)");
     for (int i = 0; i < kLights; ++i) {
-      const int type = k.lightType[i];
+      const int type = k.lightType(i);
       if (!type) continue;
       Add(s, "  {\n    vec3 L; float att = 1.0;\n");
       if (type == D3DLIGHT_DIRECTIONAL) {
@@ -193,12 +216,13 @@ void VertexShader(const ShaderKey& k, std::string& s) {
   }
 
   for (int st = 0; st < kStages; ++st) {
-    if (!k.colorOp[st]) {
+    const VertexStageKey& ts = k.stage[st];
+    if (!ts.active) {
       Addf(s, "  vTex%d = vec4(0.0);\n", st);
       continue;
     }
     Add(s, "  {\n    vec4 t;\n");
-    switch (k.texGen[st]) {
+    switch (ts.texGen) {
       case 1: Add(s, "    t = vec4(n, 1.0);\n"); break;
       case 2: Add(s, "    t = vec4(cam, 1.0);\n"); break;
       case 3:
@@ -206,15 +230,15 @@ void VertexShader(const ShaderKey& k, std::string& s) {
                "    t = vec4(reflect(e, n), 1.0);\n");
         break;
       default:
-        switch (k.texSetSize[st]) {
+        switch (ts.texSetSize) {
           case 0: Add(s, "    t = vec4(0.0, 0.0, 1.0, 0.0);\n"); break;
-          case 1: Addf(s, "    t = vec4(aTex%d.x, 1.0, 0.0, 0.0);\n", k.texIndex[st]); break;
-          case 2: Addf(s, "    t = vec4(aTex%d.xy, 1.0, 0.0);\n", k.texIndex[st]); break;
-          case 3: Addf(s, "    t = vec4(aTex%d.xyz, 1.0);\n", k.texIndex[st]); break;
-          default: Addf(s, "    t = aTex%d;\n", k.texIndex[st]); break;
+          case 1: Addf(s, "    t = vec4(aTex%d.x, 1.0, 0.0, 0.0);\n", ts.texIndex); break;
+          case 2: Addf(s, "    t = vec4(aTex%d.xy, 1.0, 0.0);\n", ts.texIndex); break;
+          case 3: Addf(s, "    t = vec4(aTex%d.xyz, 1.0);\n", ts.texIndex); break;
+          default: Addf(s, "    t = aTex%d;\n", ts.texIndex); break;
         }
     }
-    if (k.texCount[st]) Addf(s, "    t = uTexMatrix[%d] * t;\n", st);
+    if (ts.texCount) Addf(s, "    t = uTexMatrix[%d] * t;\n", st);
     Addf(s, "    vTex%d = t;\n  }\n", st);
   }
 
@@ -234,57 +258,79 @@ void VertexShader(const ShaderKey& k, std::string& s) {
   Add(s, "}\n");
 }
 
-void FragmentShader(const ShaderKey& k, std::string& s) {
+void FragmentShader(const FragmentKey& k, std::string& s) {
   const char* interp = k.flat ? "flat " : "";
   Add(s, "#version 330 core\n");
   Addf(s, "%sin vec4 vDiffuse;\n%sin vec4 vSpecular;\n", interp, interp);
+  for (int st = 0; st < kStages; ++st) Addf(s, "in vec4 vTex%d;\n", st);
+  Add(s, "in float vFog;\n");
+  DeclareUniforms(s, kFragmentShader);
   Add(s,
-      "in vec4 vTex0, vTex1;\nin float vFog;\n"
-      "uniform sampler2D uTex0, uTex1;\n"
-      "uniform vec4 uTextureFactor, uFogColor;\n"
-      "uniform float uAlphaRef;\n"
       "out vec4 oColor;\n"
       "void main() {\n"
       "  vec4 diffuse = vDiffuse, specular = vSpecular, current = diffuse, tex = vec4(0.0);\n"
       "  vec4 a1, a2; vec4 rgb, alpha;\n");
   for (int st = 0; st < kStages; ++st) {
-    if (!k.colorOp[st]) break;
+    const FragmentStageKey& t = k.stage[st];
+    if (!t.colorOp) break;
     const auto reads = [](int op, int arg, int which) {
       if ((arg & D3DTA_SELECTMASK) != D3DTA_TEXTURE) return false;
       if (op == D3DTOP_SELECTARG1) return which == 1;
       if (op == D3DTOP_SELECTARG2) return which == 2;
       return op != D3DTOP_DISABLE;
     };
-    const bool sample = reads(k.colorOp[st], k.colorArg1[st], 1) ||
-                        reads(k.colorOp[st], k.colorArg2[st], 2) ||
-                        reads(k.alphaOp[st], k.alphaArg1[st], 1) ||
-                        reads(k.alphaOp[st], k.alphaArg2[st], 2) ||
-                        k.colorOp[st] == D3DTOP_BLENDTEXTUREALPHA ||
-                        k.colorOp[st] == D3DTOP_BLENDTEXTUREALPHAPM ||
-                        k.alphaOp[st] == D3DTOP_BLENDTEXTUREALPHA ||
-                        k.alphaOp[st] == D3DTOP_BLENDTEXTUREALPHAPM;
+    const bool sample = reads(t.colorOp, t.colorArg1, 1) || reads(t.colorOp, t.colorArg2, 2) ||
+                        reads(t.alphaOp, t.alphaArg1, 1) || reads(t.alphaOp, t.alphaArg2, 2) ||
+                        t.colorOp == D3DTOP_BLENDTEXTUREALPHA ||
+                        t.colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
+                        t.alphaOp == D3DTOP_BLENDTEXTUREALPHA ||
+                        t.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
     if (sample) {
       if (k.pointSprite)
-        Addf(s, "  tex = texture(uTex%d, gl_PointCoord);\n", st);
-      else if (k.texProjected[st] && k.texCount[st] > 1)
-        Addf(s, "  tex = texture(uTex%d, vTex%d.xy / vTex%d[%d]);\n", st, st, st, k.texCount[st] - 1);
+        Addf(s, "  tex = texture(uTex[%d], gl_PointCoord);\n", st);
+      else if (t.projectedBy)
+        Addf(s, "  tex = texture(uTex[%d], vTex%d.xy / vTex%d[%d]);\n", st, st, st, t.projectedBy);
       else
-        Addf(s, "  tex = texture(uTex%d, vTex%d.xy);\n", st, st);
+        Addf(s, "  tex = texture(uTex[%d], vTex%d.xy);\n", st, st);
     }
-    Addf(s, "  a1 = %s; a2 = %s;\n", Argument(k.colorArg1[st]).c_str(), Argument(k.colorArg2[st]).c_str());
-    Addf(s, "  rgb = %s;\n", Operation(k.colorOp[st]));
-    if (k.alphaOp[st] && k.alphaOp[st] != D3DTOP_DISABLE) {
-      Addf(s, "  a1 = %s; a2 = %s;\n", Argument(k.alphaArg1[st]).c_str(), Argument(k.alphaArg2[st]).c_str());
-      Addf(s, "  alpha = %s;\n", Operation(k.alphaOp[st]));
+    Addf(s, "  a1 = %s; a2 = %s;\n", Argument(t.colorArg1).c_str(), Argument(t.colorArg2).c_str());
+    Addf(s, "  rgb = %s;\n", Operation(t.colorOp));
+    if (t.alphaOp && t.alphaOp != D3DTOP_DISABLE) {
+      Addf(s, "  a1 = %s; a2 = %s;\n", Argument(t.alphaArg1).c_str(), Argument(t.alphaArg2).c_str());
+      Addf(s, "  alpha = %s;\n", Operation(t.alphaOp));
     } else {
       Add(s, "  alpha = current;\n");
     }
     Add(s, "  current = clamp(vec4(rgb.rgb, alpha.a), 0.0, 1.0);\n");
   }
   if (k.specular) Add(s, "  current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n");
-  if (k.fogMode) Add(s, "  current.rgb = mix(uFogColor.rgb, current.rgb, vFog);\n");
+  if (k.fog) Add(s, "  current.rgb = mix(uFogColor.rgb, current.rgb, vFog);\n");
   if (k.alphaFunc) Addf(s, "  { float a = current.a, r = uAlphaRef; if (!(%s)) discard; }\n", Compare(k.alphaFunc));
   Add(s, "  oColor = current;\n}\n");
+}
+
+// The source with each line numbered, as a failed compile or link reports it.
+void PrintNumbered(const char* what, const std::string& source) {
+  std::fprintf(stderr, "d3d8: %s shader:\n", what);
+  int line = 1;
+  size_t start = 0;
+  while (start < source.size()) {
+    size_t end = source.find('\n', start);
+    if (end == std::string::npos) end = source.size();
+    std::fprintf(stderr, "%4d  %.*s\n", line++, static_cast<int>(end - start), source.c_str() + start);
+    start = end + 1;
+  }
+}
+
+std::string InfoLog(GLuint object, bool program) {
+  GLint length = 0;
+  if (program) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+  if (program) glGetProgramInfoLog(object, length, nullptr, &log[0]);
+  else glGetShaderInfoLog(object, length, nullptr, &log[0]);
+  log.resize(std::strlen(log.c_str()));
+  return log;
 }
 
 GLuint Compile(GLenum type, const std::string& source) {
@@ -295,22 +341,159 @@ GLuint Compile(GLenum type, const std::string& source) {
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::fprintf(stderr, "d3d8: shader compile failed: %s\n", log);
+    std::fprintf(stderr, "d3d8: shader compile failed: %s\n", InfoLog(shader, false).c_str());
+    PrintNumbered(type == GL_VERTEX_SHADER ? "vertex" : "fragment", source);
     glDeleteShader(shader);
     return 0;
   }
   return shader;
 }
 
+bool ReadsTexture(DWORD op, DWORD arg1, DWORD arg2) {
+  if (op == D3DTOP_DISABLE) return false;
+  if (op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM) return true;
+  const bool one = (arg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+  const bool two = (arg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+  if (op == D3DTOP_SELECTARG1) return one;
+  if (op == D3DTOP_SELECTARG2) return two;
+  return one || two;
+}
+
 }  // namespace
+
+VertexLayout DescribeVertexFormat(DWORD fvf) {
+  VertexLayout l;
+  l.fvf = fvf;
+  const DWORD position = fvf & D3DFVF_POSITION_MASK;
+  l.hasPosition = position != 0;
+  l.rhw = position == D3DFVF_XYZRHW;
+  l.position = 0;
+  UINT at = l.rhw ? 16 : 12;
+  if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
+    const UINT betas = (position - D3DFVF_XYZB1) / 2 + 1;
+    l.hasWeight = true;
+    l.weight = at;
+    at += 4 * betas;
+  }
+  if (fvf & D3DFVF_NORMAL) {
+    l.hasNormal = true;
+    l.normal = at;
+    at += 12;
+  }
+  if (fvf & D3DFVF_PSIZE) {
+    l.hasPointSize = true;
+    l.pointSize = at;
+    at += 4;
+  }
+  if (fvf & D3DFVF_DIFFUSE) {
+    l.hasDiffuse = true;
+    l.diffuse = at;
+    at += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) {
+    l.hasSpecular = true;
+    l.specular = at;
+    at += 4;
+  }
+  l.texSets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
+  for (UINT i = 0; i < l.texSets; ++i) {
+    static constexpr UINT kSizes[4] = {2, 3, 4, 1};
+    l.texSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
+    l.tex[i] = at;
+    at += 4 * l.texSize[i];
+  }
+  l.size = at;
+  return l;
+}
+
+ShaderKey BuildShaderKey(const DeviceState& state, const VertexLayout& l, D3DPRIMITIVETYPE primitive) {
+  ShaderKey key{};
+  VertexKey& v = key.vertex;
+  FragmentKey& f = key.fragment;
+  const DWORD* rs = state.renderStates;
+  const bool points = primitive == D3DPT_POINTLIST;
+  const bool rhw = l.rhw;
+  v.pretransformed = rhw;
+  v.hasWeight = !rhw && l.hasWeight && rs[D3DRS_VERTEXBLEND] == D3DVBF_1WEIGHTS;
+  v.hasNormal = !rhw && l.hasNormal;
+  v.hasDiffuse = l.hasDiffuse;
+  v.hasSpecular = l.hasSpecular;
+  v.hasPointSize = points && l.hasPointSize;
+  f.specular = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
+  if (!rhw && rs[D3DRS_LIGHTING]) {
+    v.lighting = 1;
+    v.specular = f.specular;
+    v.localViewer = rs[D3DRS_LOCALVIEWER] ? 1 : 0;
+    v.normalize = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
+    const auto source = [&](DWORD which) -> uint8_t {
+      if (!rs[D3DRS_COLORVERTEX]) return D3DMCS_MATERIAL;
+      const DWORD s = rs[which];
+      if (s == D3DMCS_COLOR1 && l.hasDiffuse) return D3DMCS_COLOR1;
+      if (s == D3DMCS_COLOR2 && l.hasSpecular) return D3DMCS_COLOR2;
+      return D3DMCS_MATERIAL;
+    };
+    v.diffuseSource = source(D3DRS_DIFFUSEMATERIALSOURCE);
+    v.ambientSource = source(D3DRS_AMBIENTMATERIALSOURCE);
+    v.specularSource = source(D3DRS_SPECULARMATERIALSOURCE);
+    v.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
+    int n = 0;
+    for (const LightSlot& slot : state.lights) {
+      if (!slot.enabled) continue;
+      v.setLightType(n++, static_cast<int>(slot.light.Type));
+      if (n == kLights) break;
+    }
+  }
+  if (!rhw && rs[D3DRS_FOGENABLE]) {
+    const DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE]
+                                                             : rs[D3DRS_FOGVERTEXMODE];
+    v.fogMode = mode <= D3DFOG_LINEAR ? mode : 0;
+    f.fog = v.fogMode != 0;
+  }
+  v.points = points;
+  v.pointScale = points && !rhw && rs[D3DRS_POINTSCALEENABLE];
+  f.pointSprite = points && rs[D3DRS_POINTSPRITEENABLE];
+  v.flat = f.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+  // A stage runs unless it is disabled or reads a texture that is not bound; either way it
+  // ends the cascade and the result so far is the output.
+  for (int s = 0; s < kStages; ++s) {
+    const DWORD* t = state.stageStates[s];
+    const DWORD op = t[D3DTSS_COLOROP];
+    if (op == D3DTOP_DISABLE || op < D3DTOP_DISABLE || op > D3DTOP_LERP) break;
+    const bool reads = ReadsTexture(op, t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2]) ||
+                       ReadsTexture(t[D3DTSS_ALPHAOP], t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2]);
+    if (reads && !state.textures[s]) break;
+    FragmentStageKey& fs = f.stage[s];
+    fs.colorOp = static_cast<uint8_t>(op);
+    fs.colorArg1 = static_cast<uint8_t>(t[D3DTSS_COLORARG1] & 0x3f);
+    fs.colorArg2 = static_cast<uint8_t>(t[D3DTSS_COLORARG2] & 0x3f);
+    const DWORD aop = t[D3DTSS_ALPHAOP];
+    fs.alphaOp = aop >= D3DTOP_DISABLE && aop <= D3DTOP_LERP ? static_cast<uint8_t>(aop)
+                                                             : static_cast<uint8_t>(D3DTOP_DISABLE);
+    fs.alphaArg1 = static_cast<uint8_t>(t[D3DTSS_ALPHAARG1] & 0x3f);
+    fs.alphaArg2 = static_cast<uint8_t>(t[D3DTSS_ALPHAARG2] & 0x3f);
+    VertexStageKey& vs = v.stage[s];
+    vs.active = 1;
+    const DWORD tci = t[D3DTSS_TEXCOORDINDEX];
+    const DWORD gen = tci >> 16;
+    vs.texGen = rhw || gen > 3 ? 0 : gen;
+    vs.texIndex = std::min<DWORD>(tci & 0xffff, 7);
+    vs.texSetSize = vs.texIndex < l.texSets ? l.texSize[vs.texIndex] : 0;
+    const DWORD flags = t[D3DTSS_TEXTURETRANSFORMFLAGS];
+    if (!rhw) {
+      vs.texCount = std::min<DWORD>(flags & 0xff, 4);
+      if ((flags & D3DTTFF_PROJECTED) && vs.texCount > 1) fs.projectedBy = static_cast<uint8_t>(vs.texCount - 1);
+    }
+  }
+  if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS)
+    f.alphaFunc = std::clamp<DWORD>(rs[D3DRS_ALPHAFUNC], D3DCMP_NEVER, D3DCMP_ALWAYS);
+  return key;
+}
 
 void GenerateShaders(const ShaderKey& key, std::string* vertex, std::string* fragment) {
   vertex->clear();
   fragment->clear();
-  VertexShader(key, *vertex);
-  FragmentShader(key, *fragment);
+  VertexShader(key.vertex, *vertex);
+  FragmentShader(key.fragment, *fragment);
 }
 
 ProgramCache::~ProgramCache() = default;
@@ -338,44 +521,20 @@ Program* ProgramCache::get(const ShaderKey& key) {
   GLint ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    std::fprintf(stderr, "d3d8: program link failed: %s\n", log);
+    std::fprintf(stderr, "d3d8: program link failed: %s\n", InfoLog(p, true).c_str());
+    PrintNumbered("vertex", vs);
+    PrintNumbered("fragment", fs);
     glDeleteProgram(p);
     return nullptr;
   }
   program.name = p;
-  const auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
-  program.worldView0 = at("uWorldView0");
-  program.worldView1 = at("uWorldView1");
-  program.normal0 = at("uNormal0");
-  program.normal1 = at("uNormal1");
-  program.proj = at("uProj");
-  program.adjust = at("uAdjust");
-  program.viewportRect = at("uViewportRect");
-  program.matDiffuse = at("uMatDiffuse");
-  program.matAmbient = at("uMatAmbient");
-  program.matSpecular = at("uMatSpecular");
-  program.matEmissive = at("uMatEmissive");
-  program.matPower = at("uMatPower");
-  program.globalAmbient = at("uGlobalAmbient");
-  program.lightDiffuse = at("uLightDiffuse");
-  program.lightSpecular = at("uLightSpecular");
-  program.lightAmbient = at("uLightAmbient");
-  program.lightPos = at("uLightPos");
-  program.lightDir = at("uLightDir");
-  program.lightAtt = at("uLightAtt");
-  program.lightSpot = at("uLightSpot");
-  program.fog = at("uFog");
-  program.fogColor = at("uFogColor");
-  program.texMatrix = at("uTexMatrix");
-  program.point = at("uPoint");
-  program.pointScale = at("uPointScale");
-  program.textureFactor = at("uTextureFactor");
-  program.alphaRef = at("uAlphaRef");
+#define D3D8_LOOKUP(name, type, count, stages) program.name = glGetUniformLocation(p, #name);
+  D3D8_UNIFORMS(D3D8_LOOKUP)
+#undef D3D8_LOOKUP
   glUseProgram(p);
-  glUniform1i(at("uTex0"), 0);
-  glUniform1i(at("uTex1"), 1);
+  GLint units[kStages];
+  for (int i = 0; i < kStages; ++i) units[i] = i;
+  glUniform1iv(program.uTex, kStages, units);
   return &program;
 }
 

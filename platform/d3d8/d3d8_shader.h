@@ -7,42 +7,80 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "d3d8_api.h"
+#include "d3d8_state.h"
 
 namespace d3d8 {
 
-inline constexpr int kStages = 2;  // texture stages the pipeline runs
-inline constexpr int kLights = 8;  // active lights at once
 
-// Everything about the fixed-function state that changes the generated code. Zero-filled and
-// compared bytewise.
+// What the vertex format gives: offsets of each element and the coordinate sets' sizes.
+struct VertexLayout {
+  DWORD fvf = ~0u;
+  UINT size = 0;
+  UINT position = 0, weight = 0, normal = 0, pointSize = 0, diffuse = 0, specular = 0;
+  UINT tex[8] = {};
+  UINT texSize[8] = {};
+  UINT texSets = 0;
+  bool hasPosition = false, rhw = false, hasWeight = false, hasNormal = false;
+  bool hasPointSize = false, hasDiffuse = false, hasSpecular = false;
+};
+VertexLayout DescribeVertexFormat(DWORD fvf);
+
+// The key of a generated program: what its vertex half and its fragment half depend on, each a
+// packed record of bytes without padding, zero-filled and compared bytewise.
+struct VertexStageKey {
+  uint8_t active : 1;      // the stage runs
+  uint8_t texGen : 2;      // 0 passthrough, 1 normal, 2 position, 3 reflection
+  uint8_t texCount : 3;    // texture transform count (0 off)
+  uint8_t spare0 : 2;
+  uint8_t texIndex : 3;    // coordinate set the stage reads
+  uint8_t texSetSize : 3;  // its components (0: the vertex has no such set)
+  uint8_t spare1 : 2;
+};
+
+struct VertexKey {
+  uint8_t pretransformed : 1;  // XYZRHW
+  uint8_t hasWeight : 1;       // blend weight present and one-weight blending on
+  uint8_t hasNormal : 1, hasDiffuse : 1, hasSpecular : 1, hasPointSize : 1;
+  uint8_t points : 1, pointScale : 1;
+  uint8_t lighting : 1, specular : 1, localViewer : 1, normalize : 1;  // specular: lit highlights
+  uint8_t flat : 1;
+  uint8_t fogMode : 2;  // D3DFOG_* (0 none)
+  uint8_t spare0 : 1;
+  uint8_t diffuseSource : 2, ambientSource : 2, specularSource : 2, emissiveSource : 2;  // D3DMCS_*
+  uint8_t lightTypes[2];  // two bits for each active light in turn: 0 none, else D3DLIGHTTYPE
+  VertexStageKey stage[kStages];
+
+  int lightType(int i) const { return (lightTypes[i / 4] >> (2 * (i % 4))) & 3; }
+  void setLightType(int i, int type) {
+    lightTypes[i / 4] = static_cast<uint8_t>(lightTypes[i / 4] | (type & 3) << (2 * (i % 4)));
+  }
+};
+
+struct FragmentStageKey {
+  uint8_t colorOp, colorArg1, colorArg2;  // D3DTOP_* (0: the stage does not run), D3DTA_*
+  uint8_t alphaOp, alphaArg1, alphaArg2;
+  uint8_t projectedBy;  // component the coordinates are divided by (0: not projected)
+};
+
+struct FragmentKey {
+  uint8_t flat : 1, specular : 1, fog : 1, pointSprite : 1;
+  uint8_t alphaFunc : 4;  // 0: no alpha test, else D3DCMPFUNC
+  FragmentStageKey stage[kStages];
+};
+
 struct ShaderKey {
-  // Vertex input
-  uint8_t pretransformed;  // XYZRHW
-  uint8_t hasWeight;       // blend weight present and one-weight blending on
-  uint8_t hasNormal, hasDiffuse, hasSpecular, hasPointSize;
-  uint8_t texSets;                 // coordinate sets in the vertex
-  uint8_t texIndex[kStages];       // coordinate set each stage reads
-  uint8_t texSetSize[kStages];     // its components (0: the vertex has no such set)
-  // Vertex processing
-  uint8_t lighting, specular, localViewer, normalize;
-  uint8_t diffuseSource, ambientSource, specularSource, emissiveSource;  // D3DMCS_* resolved
-  uint8_t lightType[kLights];      // 0 off, else D3DLIGHTTYPE
-  uint8_t fogMode;                 // D3DFOG_* (0 none)
-  uint8_t points, pointScale, pointSprite;
-  uint8_t flat;
-  // Texture stages (unprocessed stages are all zero)
-  uint8_t colorOp[kStages], colorArg1[kStages], colorArg2[kStages];
-  uint8_t alphaOp[kStages], alphaArg1[kStages], alphaArg2[kStages];
-  uint8_t texGen[kStages];         // 0 passthrough, 1 normal, 2 position, 3 reflection
-  uint8_t texCount[kStages];       // texture transform count (0 off)
-  uint8_t texProjected[kStages];
-  uint8_t alphaFunc;               // 0: no alpha test, else D3DCMPFUNC
-
+  VertexKey vertex;
+  FragmentKey fragment;
   bool operator==(const ShaderKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<VertexKey>, "vertex key has padding");
+static_assert(std::has_unique_object_representations_v<FragmentKey>, "fragment key has padding");
+static_assert(std::has_unique_object_representations_v<ShaderKey>, "shader key has padding");
+static_assert(sizeof(VertexKey) == 5 + 2 * kStages && sizeof(FragmentKey) == 1 + 7 * kStages);
 
 struct ShaderKeyHash {
   size_t operator()(const ShaderKey& k) const {
@@ -53,22 +91,67 @@ struct ShaderKeyHash {
   }
 };
 
-// Uniform groups; each program remembers which version of each it last received.
-enum UniformGroup { kTransforms, kMaterial, kLightsGroup, kFog, kTexMatrices, kPoint, kMisc, kGroups };
+// The key for drawing `primitive` in `state`: a function of the two alone (layout describes
+// state.vertexShader).
+ShaderKey BuildShaderKey(const DeviceState& state, const VertexLayout& layout, D3DPRIMITIVETYPE primitive);
+inline ShaderKey BuildShaderKey(const DeviceState& state, D3DPRIMITIVETYPE primitive) {
+  return BuildShaderKey(state, DescribeVertexFormat(state.vertexShader), primitive);
+}
+
+// Every uniform of the generated programs, named once: its GLSL type, array length (0 for
+// none) and the shaders that declare it. The list yields the declarations, the location
+// look-ups and Program's fields, which carry the GLSL names.
+enum ShaderStages : uint8_t { kVertexShader = 1, kFragmentShader = 2 };
+#define D3D8_UNIFORMS(X)                                  \
+  X(uWorldView0, mat4, 0, kVertexShader)                  \
+  X(uWorldView1, mat4, 0, kVertexShader)                  \
+  X(uProj, mat4, 0, kVertexShader)                        \
+  X(uNormal0, mat3, 0, kVertexShader)                     \
+  X(uNormal1, mat3, 0, kVertexShader)                     \
+  X(uAdjust, vec4, 0, kVertexShader)                      \
+  X(uViewportRect, vec4, 0, kVertexShader)                \
+  X(uMatDiffuse, vec4, 0, kVertexShader)                  \
+  X(uMatAmbient, vec4, 0, kVertexShader)                  \
+  X(uMatSpecular, vec4, 0, kVertexShader)                 \
+  X(uMatEmissive, vec4, 0, kVertexShader)                 \
+  X(uMatPower, float, 0, kVertexShader)                   \
+  X(uGlobalAmbient, vec4, 0, kVertexShader)               \
+  X(uLightDiffuse, vec4, kLights, kVertexShader)          \
+  X(uLightSpecular, vec4, kLights, kVertexShader)         \
+  X(uLightAmbient, vec4, kLights, kVertexShader)          \
+  X(uLightPos, vec4, kLights, kVertexShader)              \
+  X(uLightDir, vec4, kLights, kVertexShader)              \
+  X(uLightAtt, vec4, kLights, kVertexShader)              \
+  X(uLightSpot, vec4, kLights, kVertexShader)             \
+  X(uFog, vec4, 0, kVertexShader)                         \
+  X(uTexMatrix, mat4, kStages, kVertexShader)             \
+  X(uPoint, vec4, 0, kVertexShader)                       \
+  X(uPointScale, vec4, 0, kVertexShader)                  \
+  X(uTex, sampler2D, kStages, kFragmentShader)            \
+  X(uTextureFactor, vec4, 0, kFragmentShader)             \
+  X(uFogColor, vec4, 0, kFragmentShader)                  \
+  X(uAlphaRef, float, 0, kFragmentShader)
+
+// Vertex attributes by location; the coordinate sets follow as aTex0 .. aTex7.
+#define D3D8_ATTRIBUTES(X) \
+  X(aPos, vec4) X(aWeight, float) X(aNormal, vec3) X(aDiffuse, vec4) X(aSpecular, vec4) X(aPointSize, float)
+
+namespace attr {
+enum Location : GLuint {
+#define D3D8_LOCATION(name, type) name,
+  D3D8_ATTRIBUTES(D3D8_LOCATION)
+#undef D3D8_LOCATION
+  aTex0,
+  kCount = aTex0 + 8
+};
+}  // namespace attr
 
 struct Program {
   GLuint name = 0;
   uint32_t stamp[kGroups] = {};
-  GLint worldView0 = -1, worldView1 = -1, normal0 = -1, normal1 = -1, proj = -1, adjust = -1;
-  GLint viewportRect = -1;
-  GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1;
-  GLint globalAmbient = -1;
-  GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPos = -1, lightDir = -1;
-  GLint lightAtt = -1, lightSpot = -1;
-  GLint fog = -1, fogColor = -1;
-  GLint texMatrix = -1;
-  GLint point = -1, pointScale = -1;
-  GLint textureFactor = -1, alphaRef = -1;
+#define D3D8_FIELD(name, type, count, stages) GLint name = -1;
+  D3D8_UNIFORMS(D3D8_FIELD)
+#undef D3D8_FIELD
 };
 
 // Builds the two sources for a key.

@@ -692,10 +692,9 @@ TEST_F(DeviceState, RecordKeepsTheStateAtEachDraw) {
   const d3d8::CallRecord record = D3D8TakeCallRecord(device);
   D3D8SetCallRecording(device, false);
 
-  std::vector<const d3d8::Call*> draws;
-  for (const d3d8::Call& call : record.calls)
-    if (call.kind == d3d8::CallKind::DrawPrimitive) draws.push_back(&call);
+  const std::vector<const d3d8::Call*> draws = record.draws();
   ASSERT_EQ(draws.size(), 2u) << record.text();
+  EXPECT_EQ(record.of(d3d8::CallKind::DrawPrimitive), draws);
   ASSERT_TRUE(draws[0]->draw && draws[1]->draw);
   const d3d8::DrawSnapshot& first = *draws[0]->draw;
   EXPECT_EQ(draws[0]->result, D3D_OK) << d3d8::CallText(*draws[0]);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "d3d8_record.h"
 #include "d3d8_testing.h"
 #include "d3dx8_math.h"
 #include "d3dx8_rendertosurface.h"
@@ -154,8 +155,17 @@ TEST_F(DeviceTest, ColourKeyedResourceTextureDrawsTransparent) {
   device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  D3D8SetCallRecording(device_, true);
   DrawTextured(texture);
+  const d3d8::CallRecord record = D3D8TakeCallRecord(device_);
+  D3D8SetCallRecording(device_, false);
   device_->EndScene();
+  // The record names the texture by the resource it came from.
+  const d3d8::Call* draw = nullptr;
+  for (const d3d8::Call& call : record.calls)
+    if (call.kind == d3d8::CallKind::DrawPrimitiveUP) draw = &call;
+  ASSERT_TRUE(draw && draw->draw) << record.text();
+  EXPECT_EQ(draw->draw->textures[0].resource, "KEYED01");
   UINT w = 0, h = 0;
   const std::vector<std::uint32_t> screen = BackBuffer(&w, &h);
   ASSERT_EQ(screen.size(), 64u * 48u);
