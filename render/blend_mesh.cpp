@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "d3dx8_mesh.h"
+#include "release_reference.h"
 #include "xfile_mesh.h"
 
 namespace {
@@ -104,14 +105,8 @@ void CBlendMesh::Draw(INT presetCode) {
 
 void CBlendMesh::Release() {
   if (mesh) mesh->ReleaseDeviceMesh();
-  if (vertexBuffer) {
-    vertexBuffer->Release();
-    vertexBuffer = nullptr;
-  }
-  if (indexBuffer) {
-    indexBuffer->Release();
-    indexBuffer = nullptr;
-  }
+  ReleaseReference(vertexBuffer);
+  ReleaseReference(indexBuffer);
   if (mesh) {
     mesh->Release();
     delete mesh;

@@ -1,6 +1,7 @@
 #include "grid_plane.h"
 
 #include "quad_vertex.h"
+#include "release_reference.h"
 #include "render_settings.h"
 
 CGridPlane::CGridPlane(IDirect3DDevice8* device_, float sizeX_, float sizeZ_, UINT cells_,
@@ -107,16 +108,7 @@ void CGridPlane::Draw() {
 }
 
 void CGridPlane::Release() {
-  if (!textureBorrowed && texture) {
-    texture->Release();
-    texture = nullptr;
-  }
-  if (vertexBuffer) {
-    vertexBuffer->Release();
-    vertexBuffer = nullptr;
-  }
-  if (indexBuffer) {
-    indexBuffer->Release();
-    indexBuffer = nullptr;
-  }
+  if (!textureBorrowed) ReleaseReference(texture);
+  ReleaseReference(vertexBuffer);
+  ReleaseReference(indexBuffer);
 }

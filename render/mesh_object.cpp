@@ -1,8 +1,7 @@
 #include "mesh_object.h"
 
-#include <initializer_list>
-
 #include "d3dx8_shapes.h"
+#include "release_reference.h"
 #include "win_api.h"
 
 CMeshObject::CMeshObject(IDirect3DDevice8* device_) : RenderSettings(device_) {}
@@ -78,17 +77,9 @@ void CMeshObject::Draw(INT presetCode) {
 }
 
 void CMeshObject::Release() {
-  for (ID3DXMesh** m : {&mesh, &smoothMesh}) {
-    if (*m) {
-      (*m)->Release();
-      *m = nullptr;
-    }
-  }
-  for (ID3DXBuffer** b : {&materialBuffer, &adjacencyBuffer}) {
-    if (*b) {
-      (*b)->Release();
-      *b = nullptr;
-    }
-  }
+  ReleaseReference(mesh);
+  ReleaseReference(smoothMesh);
+  ReleaseReference(materialBuffer);
+  ReleaseReference(adjacencyBuffer);
   if (ownsTextures) ReleaseTextures();
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "release_reference.h"
 #include "render_settings.h"
 #include "runtime_rand.h"
 
@@ -156,10 +157,7 @@ HRESULT CParticleSystem::Draw(IDirect3DDevice8* device) {
 }
 
 void CParticleSystem::Release() {
-  if (vertexBuffer) {
-    vertexBuffer->Release();
-    vertexBuffer = nullptr;
-  }
+  ReleaseReference(vertexBuffer);
   for (Particle** list : {&liveList, &freeList}) {
     while (Particle* p = *list) {
       *list = p->next;
@@ -167,8 +165,5 @@ void CParticleSystem::Release() {
     }
   }
   liveCount = 0;
-  if (texture) {
-    texture->Release();
-    texture = nullptr;
-  }
+  ReleaseReference(texture);
 }

@@ -1,9 +1,8 @@
 #include "render_settings.h"
 
-#include <initializer_list>
-
 #include "d3dx8_math.h"
 #include "d3dx8_texture.h"
+#include "release_reference.h"
 
 namespace {
 
@@ -64,12 +63,8 @@ void RestoreDrawStates(IDirect3DDevice8* device) {
 }
 
 void RenderSettings::ReleaseTextures() {
-  for (IDirect3DTexture8** texture : {&texture0, &texture1}) {
-    if (*texture) {
-      (*texture)->Release();
-      *texture = nullptr;
-    }
-  }
+  ReleaseReference(texture0);
+  ReleaseReference(texture1);
 }
 
 void RenderSettings::ApplyPresetAndScroll(INT presetCode, bool scrolling) {

@@ -4,6 +4,7 @@
 
 #include "d3dx8_shapes.h"
 #include "gdi_font.h"
+#include "release_reference.h"
 
 CShapeMesh::CShapeMesh(IDirect3DDevice8* device_) : RenderSettings(device_) {}
 
@@ -13,10 +14,7 @@ bool CShapeMesh::LoadTextures(const char* name0, const char* name1) {
 }
 
 HRESULT CShapeMesh::CreateTorus(float innerRadius, float outerRadius, UINT sides, UINT rings) {
-  if (mesh) {
-    mesh->Release();
-    mesh = nullptr;
-  }
+  ReleaseReference(mesh);
   const HRESULT hr = D3DXCreateTorus(device, innerRadius, outerRadius, sides, rings, &mesh, nullptr);
   if (FAILED(hr)) return hr;
   return D3DXComputeNormals(mesh, nullptr);
@@ -24,10 +22,7 @@ HRESULT CShapeMesh::CreateTorus(float innerRadius, float outerRadius, UINT sides
 
 HRESULT CShapeMesh::CreateText(INT height, const char* text) {
   HDC dc = CreateCompatibleDC(nullptr);
-  if (mesh) {
-    mesh->Release();
-    mesh = nullptr;
-  }
+  ReleaseReference(mesh);
   LOGFONTA logFont{};
   logFont.lfHeight = height;
   logFont.lfStrikeOut = TRUE;
@@ -58,9 +53,6 @@ void CShapeMesh::Draw(INT presetCode) {
 }
 
 void CShapeMesh::Release() {
-  if (mesh) {
-    mesh->Release();
-    mesh = nullptr;
-  }
+  ReleaseReference(mesh);
   ReleaseTextures();
 }

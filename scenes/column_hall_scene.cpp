@@ -10,7 +10,6 @@ constexpr SceneMaterial kDim = PlainMaterial(0.5f, 0.5f, 0.5f, 0.2f);
 constexpr SceneMaterial kGlass = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
 constexpr SceneMaterial kSparks = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
 
-constexpr float kQuarterTurn = 1.5707964f;
 constexpr float kPipeTilt = -0.57595867f;  // -33 degrees
 
 // The four stacks, in drawing order.
@@ -119,8 +118,8 @@ void CColumnHallScene::Render(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   if (rotor) {
     const float spin = 1.8f * time;
-    for (float turn : {spin, spin + kQuarterTurn}) {
-      rotor->SetPlacement(15.0f, 35.0f, 0.0f, 0.0f, turn, kQuarterTurn, 0.6f);
+    for (float turn : {spin, spin + kHalfPi}) {
+      rotor->SetPlacement(15.0f, 35.0f, 0.0f, 0.0f, turn, kHalfPi, 0.6f);
       ApplyMaterial(rotor, kDim);
       rotor->additive = true;
       rotor->Draw(300);
@@ -177,10 +176,10 @@ void CColumnHallScene::DrawRoom(IDirect3DDevice8* device) {
   const Surface surfaces[] = {
       {floorGrid, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},                       // floor
       {floorGrid, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f},                     // ceiling
-      {wallGrid, 0.0f, 50.0f, -100.0f, kQuarterTurn, 0.0f},            // z -100
-      {wallGrid, 0.0f, 50.0f, 100.0f, -kQuarterTurn, 0.0f},            // z +100
-      {wallGrid, 100.0f, 50.0f, 0.0f, -kQuarterTurn, kQuarterTurn},    // x +100
-      {wallGrid, -100.0f, 50.0f, 0.0f, -kQuarterTurn, -kQuarterTurn},  // x -100
+      {wallGrid, 0.0f, 50.0f, -100.0f, kHalfPi, 0.0f},            // z -100
+      {wallGrid, 0.0f, 50.0f, 100.0f, -kHalfPi, 0.0f},            // z +100
+      {wallGrid, 100.0f, 50.0f, 0.0f, -kHalfPi, kHalfPi},    // x +100
+      {wallGrid, -100.0f, 50.0f, 0.0f, -kHalfPi, -kHalfPi},  // x -100
   };
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
@@ -199,7 +198,7 @@ void CColumnHallScene::DrawSleeve(IDirect3DDevice8* device) {
   D3DMATRIX savedWorld;
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   ApplyMaterial(sleeve, kPlainWhite);
-  sleeve->SetPlacement(13.0f, 18.5f, 0.0f, 0.0f, kQuarterTurn, 0.0f, 1.0f);
+  sleeve->SetPlacement(13.0f, 18.5f, 0.0f, 0.0f, kHalfPi, 0.0f, 1.0f);
   sleeve->cullMode = D3DCULL_CCW;
   sleeve->Draw(300);
   device->SetTransform(D3DTS_WORLD, &savedWorld);
@@ -225,7 +224,7 @@ void CColumnHallScene::DrawPipes(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   ApplyMaterial(pipe, kGlass);
   bool first = true;
-  for (float turn : {kQuarterTurn, -kQuarterTurn}) {
+  for (float turn : {kHalfPi, -kHalfPi}) {
     if (!first) device->SetTransform(D3DTS_WORLD, &savedWorld);
     first = false;
     pipe->SetPlacement(10.0f, 18.0f, 0.0f, kPipeTilt, turn, 0.0f, 1.0f);

@@ -2,13 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
-
-}  // namespace
-
 CDoubleTorusScene::CDoubleTorusScene(std::int32_t width, std::int32_t height)
     : SceneHead(width, height) {}
 

@@ -10,7 +10,6 @@ constexpr SceneMaterial kBandWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.5f);
 constexpr SceneMaterial kFountainWhite = PlainMaterial(1.0f, 1.0f, 1.0f, 0.3f);
 constexpr SceneMaterial kMorphGrey = PlainMaterial(0.8f, 0.8f, 0.8f, 0.6f);
 
-constexpr float kQuarterTurn = 1.5707964f;
 
 CGridPlane* MakeGrid(IDirect3DDevice8* device, float sizeX, float sizeZ, UINT cells, INT repeat,
                      const char* texture) {
@@ -92,7 +91,7 @@ void CGlassBoxScene::Render(IDirect3DDevice8* device) {
   device->GetTransform(D3DTS_WORLD, &savedWorld);
   DrawRoom(device);
   if (band) {
-    band->SetPlacement(0.0f, 10.0f, 99.0f, -kQuarterTurn, 0.0f, 0.0f, 1.0f);
+    band->SetPlacement(0.0f, 10.0f, 99.0f, -kHalfPi, 0.0f, 0.0f, 1.0f);
     ApplyMaterial(band, kBandWhite);
     band->Draw(20);
   }
@@ -156,15 +155,15 @@ void CGlassBoxScene::DrawRoom(IDirect3DDevice8* device) {
   // The platform's front face: ten plates side by side at z = 10.
   float x = -90.0f;
   for (int i = 0; i < 10; ++i) {
-    draw(warningGrid, x, -2.5f, 10.0f, -kQuarterTurn, 0.0f, D3DCULL_CCW);
+    draw(warningGrid, x, -2.5f, 10.0f, -kHalfPi, 0.0f, D3DCULL_CCW);
     x += 20.0f;
   }
   draw(floorGrid, 0.0f, -5.0f, 0.0f, 0.0f, 0.0f, D3DCULL_CCW);
   draw(floorGrid, 0.0f, 95.0f, 0.0f, 0.0f, 0.0f, D3DCULL_CW);  // ceiling, seen from below
-  draw(wallGrid, 0.0f, 45.0f, -100.0f, kQuarterTurn, 0.0f, D3DCULL_CCW);
-  draw(wallGrid, 0.0f, 45.0f, 100.0f, -kQuarterTurn, 0.0f, D3DCULL_CCW);
-  draw(wallGrid, 100.0f, 45.0f, 0.0f, -kQuarterTurn, kQuarterTurn, D3DCULL_CCW);
-  draw(wallGrid, -100.0f, 45.0f, 0.0f, -kQuarterTurn, -kQuarterTurn, D3DCULL_CCW);
+  draw(wallGrid, 0.0f, 45.0f, -100.0f, kHalfPi, 0.0f, D3DCULL_CCW);
+  draw(wallGrid, 0.0f, 45.0f, 100.0f, -kHalfPi, 0.0f, D3DCULL_CCW);
+  draw(wallGrid, 100.0f, 45.0f, 0.0f, -kHalfPi, kHalfPi, D3DCULL_CCW);
+  draw(wallGrid, -100.0f, 45.0f, 0.0f, -kHalfPi, -kHalfPi, D3DCULL_CCW);
 }
 
 void CGlassBoxScene::DrawFountain(IDirect3DDevice8* device, CParticleSystem* fountain) {

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
-
 void SetRoomMaterial(CGridPlane* grid) {
   ApplyMaterial(grid, PlainMaterial(0.5f, 0.5f, 0.5f, 1));
 }

@@ -2,12 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr float kHalfPi = 1.5707964f;
-
-}  // namespace
-
 CMorphSphereScene::CMorphSphereScene(std::int32_t width, std::int32_t height)
     : SceneHead(width, height) {}
 

@@ -2,12 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr float kQuarterPi = 0.785398185f;
-
-}  // namespace
-
 CRoundBoxScene::CRoundBoxScene(std::int32_t width, std::int32_t height,
                                std::int32_t renderTargetSize)
     : SceneHead(width, height), SceneRenderTarget(renderTargetSize) {}

@@ -13,11 +13,17 @@
 #include "d3dx8_rendertosurface.h"
 #include "letterbox.h"
 #include "mesh_object.h"
+#include "release_reference.h"
 #include "screen_fader.h"
 
 inline constexpr D3DCOLOR kSceneBlack = 0xff000000;
 inline constexpr D3DCOLOR kSceneDarkGrey = 0xff333333;
 inline constexpr D3DCOLOR kSceneWhite = 0xffffffff;
+
+// Angles in radians, as the scenes' single-precision constants.
+inline constexpr float kPi = 3.1415927f;
+inline constexpr float kHalfPi = 1.5707964f;
+inline constexpr float kQuarterPi = 0.785398185f;
 
 // First in every scene record.
 struct SceneHead {
@@ -133,14 +139,6 @@ void ReleaseAndDelete(Object*& object) {
   if (!object) return;
   object->Release();
   delete object;
-  object = nullptr;
-}
-
-// Gives back a reference the scene holds and clears the pointer; NULL is skipped.
-template <typename Interface>
-void ReleaseReference(Interface*& object) {
-  if (!object) return;
-  object->Release();
   object = nullptr;
 }
 

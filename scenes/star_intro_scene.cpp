@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
 constexpr int kLatticeSize = 10;       // layers, and bands per direction in a layer
 constexpr float kLatticeStep = 70.0f;  // spacing of layers and of bands
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
 constexpr D3DCOLOR kPanelGrey = 0x787878;
 
 // Floor, ceiling and the two side walls of a square tunnel of half-width `half` along x.

@@ -2,6 +2,8 @@
 // the state forward when the music position passes fixed marks.
 #pragma once
 
+#include <tuple>
+
 #include "d3d8_api.h"
 
 class CColumnHallScene;
@@ -61,25 +63,14 @@ enum DemoState : int {
   kStateStarFinale = 19,
 };
 
-// Calls f(slot, scene) for each pointer of g_scenes in slot order, 1 to 13; `scene` is a
-// reference to the table's pointer, so f may set it.
+// Calls f(slot, scene) for each pointer of g_scenes in slot order, 1 to 13: the order of the
+// table's members. `scene` is a reference to the table's pointer, so f may set it.
 template <typename F>
 void ForEachScene(F&& f) {
+  auto& [s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13] = g_scenes;
   int slot = 0;
-  const auto visit = [&](auto*& scene) { f(++slot, scene); };
-  visit(g_scenes.columnHall);
-  visit(g_scenes.glassBox);
-  visit(g_scenes.tunnel);
-  visit(g_scenes.logo);
-  visit(g_scenes.torusRings);
-  visit(g_scenes.morphScreens);
-  visit(g_scenes.roundBox);
-  visit(g_scenes.bendTorus);
-  visit(g_scenes.morphSphere);
-  visit(g_scenes.doubleTorus);
-  visit(g_scenes.bendBox);
-  visit(g_scenes.starIntro);
-  visit(g_scenes.starFinale);
+  std::apply([&](auto*&... scene) { (f(++slot, scene), ...); },
+             std::tie(s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13));
 }
 
 // Calls f(scene) with the scene that is updated and rendered in `state` (the three morph sphere
