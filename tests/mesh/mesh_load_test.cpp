@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "d3dx8_mesh.h"
 #include "fake_device.h"
+#include "files.h"
 #include "mesh_fixtures.h"
 #include "rm_templates.h"
 #include "win_api.h"
@@ -18,11 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing_device::FakeDevice;
 
-Bytes ReadFile(const std::string& name) {
-  std::ifstream in(std::string(LR_XFILE_DATA) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return Bytes{std::istreambuf_iterator<char>(in), {}};
-}
+Bytes ReadFile(const std::string& name) { return ReadFileBytes(std::string(LR_XFILE_DATA) + "/" + name); }
 
 struct Loaded {
   ID3DXMesh* mesh = nullptr;

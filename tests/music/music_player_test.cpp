@@ -12,10 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-
 #include "music_player.h"
 #include "sdl_bridge.h"
+#include "threads.h"
 #include "win_testing.h"
 #include "xaudio_testing.h"
 
@@ -150,16 +149,6 @@ TEST_F(MusicPlayerTest, KitNotificationsReachThePositionThroughTheQueue) {
   XaudioPostCommand(player.player, XAUDIO_COMMAND_EXIT);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   fs::remove_all(dir);
-}
-
-int CountThreads() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n;
 }
 
 // Only the major and minor version count; anything but 3.8 stops the start-up before the kit's

@@ -135,4 +135,69 @@ TEST(ParticleSystem, RandomUnitVectorHasUnitLength) {
   }
 }
 
+// Hand-worked steps, exact in binary fractions: each update first adds dt x acceleration, then
+// relaxes the new velocity by dt x (target - velocity), then moves by dt x the velocity after both.
+TEST(ParticleSystem, AcceleratesThenRelaxesThenMovesByTheNewVelocity) {
+  CParticleSystem ps;
+  ps.maxParticles = 1;
+  ps.emitInterval = 0.0f;
+  ps.lifetime = 100.0f;
+  ps.spread = 0.0f;
+  ps.emitterPos = D3DXVECTOR3(1, 2, 3);
+  ps.emitVelocity = D3DXVECTOR3(2, 0, 0);
+  ps.acceleration = D3DXVECTOR3(10, 0, 0);
+  ps.targetVelocity = D3DXVECTOR3(0, 0, -40);
+  ps.Update(0.25f);  // born at 0.25, unmoved
+  ASSERT_EQ(ps.liveCount, 1u);
+  const struct {
+    float dt;
+    D3DXVECTOR3 velocity, position;
+  } steps[] = {
+      // (2, 0, 0) + 0.25 (10, 0, 0) = (4.5, 0, 0); + 0.25 ((0, 0, -40) - (4.5, 0, 0))
+      {0.25f, {3.375f, 0, -10}, {1.84375f, 2, 0.5f}},
+      // (3.375, 0, -10) + 0.5 (10, 0, 0) = (8.375, 0, -10); + 0.5 ((0, 0, -40) - that)
+      {0.5f, {4.1875f, 0, -25}, {3.9375f, 2, -12}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.dt);
+    ps.Update(step.dt);
+    EXPECT_EQ(ps.liveList->velocity, step.velocity);
+    EXPECT_EQ(ps.liveList->position, step.position);
+  }
+  ps.Release();
+}
+
+// An emission needs strictly more than the interval since the last one; a particle dies in the
+// first update at which its age reaches its lifetime.
+TEST(ParticleSystem, EmitsAfterMoreThanTheIntervalAndDiesAtItsLifetime) {
+  CParticleSystem ps;
+  ps.maxParticles = 10;
+  ps.emitInterval = 0.25f;
+  ps.lifetime = 0.5f;
+  ps.spread = 0.0f;
+  const struct {
+    float time;  // systemTime after the update
+    std::vector<float> births;
+  } steps[] = {
+      {0.125f, {}},
+      {0.25f, {}},  // 0.25 since the start is not more than the interval
+      {0.375f, {0.375f}},
+      {0.5f, {0.375f}},
+      {0.625f, {0.375f}},  // 0.25 since the last emission
+      {0.75f, {0.75f, 0.375f}},
+      {0.875f, {0.75f}},  // the first is 0.5 old: it dies
+      {1.0f, {0.75f}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.time);
+    ps.Update(0.125f);
+    EXPECT_EQ(ps.systemTime, step.time);
+    EXPECT_EQ(BirthTimes(ps), step.births);
+    EXPECT_EQ(ps.liveCount, step.births.size());
+  }
+  ASSERT_NE(ps.freeList, nullptr);
+  EXPECT_EQ(ps.freeList->birthTime, 0.375f);
+  ps.Release();
+}
+
 }  // namespace

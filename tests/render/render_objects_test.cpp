@@ -2,18 +2,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "blend_mesh.h"
+#include "d3d8_record.h"
 #include "d3d8_testing.h"
 #include "d3dx8_shapes.h"
+#include "d3dx8_texture.h"
+#include "draw_table.h"
+#include "gdi_font.h"
+#include "mesh_geometry.h"
 #include "grid_plane.h"
 #include "mesh_object.h"
 #include "morph_mesh.h"
 #include "particle_system.h"
 #include "quad_vertex.h"
 #include "render_settings.h"
+#include "screen_quad.h"
 #include "shape_mesh.h"
 #include "xfile_mesh.h"
 
@@ -383,6 +392,201 @@ TEST_F(RenderObjects, MorphMeshBlendsKeysByIndexAndKeepsTextureCoordinates) {
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
                           [](const std::string& l) { return l.rfind("DrawIndexedPrimitive", 0) == 0; }),
             1);
+}
+
+}  // namespace
+
+namespace {
+
+// Texels of level 0 of a texture (A8R8G8B8) equal to `argb`.
+int CountTexels(IDirect3DTexture8* texture, DWORD argb) {
+  D3DSURFACE_DESC desc{};
+  D3DLOCKED_RECT rect{};
+  if (!texture || FAILED(texture->GetLevelDesc(0, &desc)) ||
+      FAILED(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY)))
+    return -1;
+  int n = 0;
+  for (UINT y = 0; y < desc.Height; ++y) {
+    const auto* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(rect.pBits) +
+                                                     static_cast<size_t>(y) * rect.Pitch);
+    for (UINT x = 0; x < desc.Width; ++x) n += row[x] == argb;
+  }
+  texture->UnlockRect(0);
+  return n;
+}
+
+// Every object loads its textures with the colour key opaque black: the picture's opaque black
+// texels come out transparent black, and no opaque black is left.
+TEST_F(RenderObjects, TexturesTurnOpaqueBlackTransparent) {
+  const char* name = "KESTRIN";
+  IDirect3DTexture8* unkeyed = nullptr;
+  ASSERT_EQ(D3DXCreateTextureFromResourceExA(device, nullptr, name, D3DX_DEFAULT, D3DX_DEFAULT,
+                                             D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                             D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                             &unkeyed),
+            D3D_OK);
+  const int black = CountTexels(unkeyed, 0xff000000);
+  const int clear = CountTexels(unkeyed, 0x00000000);
+  unkeyed->Release();
+  ASSERT_GT(black, 0) << "the picture has opaque black texels";
+
+  CMeshObject mesh(device);
+  mesh.LoadTextures(name, nullptr);
+  CShapeMesh shape(device);
+  shape.LoadTextures(name, name);
+  CBlendMesh blend(device);
+  blend.LoadTextures(name, name);
+  CMorphMesh morph(device);
+  morph.LoadTextures(name, name);
+  CGridPlane grid(device, 10, 10, 1, 1, 0xffffffff, name);
+  CParticleSystem particles;
+  particles.LoadTexture(device, name);
+  auto* quad = new CScreenQuad(device, 180, 40, 640, 480, 0xff000000, name, 0xff000000);
+  const struct {
+    const char* object;
+    IDirect3DTexture8* texture;
+  } loaded[] = {{"mesh object", mesh.texture0},   {"shape mesh", shape.texture1},
+                {"bending mesh", blend.texture0}, {"morphing mesh", morph.texture1},
+                {"grid plane", grid.texture},     {"particle system", particles.texture},
+                {"screen quad", quad->texture}};
+  for (const auto& l : loaded) {
+    SCOPED_TRACE(l.object);
+    EXPECT_EQ(CountTexels(l.texture, 0xff000000), 0);
+    EXPECT_EQ(CountTexels(l.texture, 0x00000000), clear + black);
+  }
+  delete quad;
+  particles.Release();
+  grid.Release();
+  blend.Release();
+  shape.Release();
+  mesh.Release();
+}
+
+// The bend at t = 0.5 with rates 1, 2, 3: a turn by sin 1.5 = 0.99749499 about
+// (sin 0.5 + 2, sin 1 + 2, sin 1.5) = (2.4794255, 2.8414710, 0.99749499), turning clockwise seen
+// along the axis as every left-handed rotation does; the first blend matrix stays the identity.
+TEST_F(RenderObjects, BendTurnsAboutTheWanderingAxisBySinThreeT) {
+  CBlendMesh torus(device);
+  torus.Load("Torus01", 0);
+  torus.AnimateBend(0.5f, 1.0f, 2.0f, 3.0f);
+  D3DXVECTOR3 axis(2.4794255f, 2.8414710f, 0.99749499f);
+  D3DXVec3Normalize(&axis, &axis);
+  D3DXVECTOR3 turned;
+  D3DXVec3TransformNormal(&turned, &axis, &torus.blend1);
+  EXPECT_NEAR(turned.x, axis.x, 1e-5f);
+  EXPECT_NEAR(turned.y, axis.y, 1e-5f);
+  EXPECT_NEAR(turned.z, axis.z, 1e-5f);
+  D3DXVECTOR3 across(axis.y, -axis.x, 0);  // perpendicular to the axis
+  D3DXVec3Normalize(&across, &across);
+  D3DXVec3TransformNormal(&turned, &across, &torus.blend1);
+  EXPECT_NEAR(D3DXVec3Dot(&across, &turned), 0.54240850f, 1e-5f);  // cos 0.99749499
+  D3DXVECTOR3 sense;
+  D3DXVec3Cross(&sense, &across, &turned);
+  EXPECT_NEAR(D3DXVec3Dot(&sense, &axis), 0.84011488f, 1e-5f);  // sin 0.99749499
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(torus.blend0.m[i / 4][i % 4], i % 5 == 0 ? 1.0f : 0.0f) << "element " << i;
+
+  // The draw: blend0 is world matrix 0, blend1 world matrix 1, one weight; the placement set
+  // before it is back afterwards and blending is off again.
+  const D3DXMATRIX placement = Placement(5, 6, 7, 0.1f, 0.2f, 0.3f, 2);
+  device->SetTransform(D3DTS_WORLD, &placement);
+  D3D8TakeCallRecord(device);
+  torus.Draw(300);
+  const d3d8::CallRecord record = D3D8TakeCallRecord(device);
+  int draws = 0;
+  for (const d3d8::Call& call : record.calls) {
+    if (!call.draw) continue;
+    ++draws;
+    ExpectMatrix(call.draw->state.world[0], Identity(), "world 0");
+    ExpectMatrix(call.draw->state.world[1], torus.blend1, "world 1");
+    EXPECT_EQ(call.draw->state.renderStates[D3DRS_VERTEXBLEND], DWORD{D3DVBF_1WEIGHTS});
+  }
+  EXPECT_EQ(draws, 1);
+  D3DXMATRIX after;
+  device->GetTransform(D3DTS_WORLD, &after);
+  ExpectMatrix(after, placement, "world after");
+  DWORD blending = 7;
+  device->GetRenderState(D3DRS_VERTEXBLEND, &blending);
+  EXPECT_EQ(blending, DWORD{D3DVBF_DISABLE});
+  torus.Release();
+}
+
+// Profile 0 weighs each vertex 1.5 - sin(u pi/2) by where it lies along the mesh's x extent:
+// 1.5 at the smallest x, 0.5 at the largest.
+TEST_F(RenderObjects, BendWeightsFollowTheProfileAlongX) {
+  CBlendMesh torus(device);
+  torus.Load("Torus01", 0);
+  ASSERT_NE(torus.mesh, nullptr);
+  const auto vertices = Vertices<Vertex36>(torus.mesh->deviceMesh);
+  ASSERT_FALSE(vertices.empty());
+  float lo = 1e10f, hi = -1e10f;
+  for (const auto& v : vertices) lo = std::min(lo, v.x), hi = std::max(hi, v.x);
+  for (const auto& v : vertices) {
+    const float u = (v.x - lo) / (hi - lo);
+    EXPECT_NEAR(v.w, 1.5f - std::sin(u * 1.5707964f), 1e-5f) << "x " << v.x;
+    if (v.x == lo) {
+      EXPECT_FLOAT_EQ(v.w, 1.5f);
+    }
+    if (v.x == hi) {
+      EXPECT_FLOAT_EQ(v.w, 0.5f);
+    }
+  }
+  torus.Release();
+}
+
+TEST_F(RenderObjects, ShapeMeshTorusHasItsRadii) {
+  for (const auto& [inner, outer, sides] : {std::tuple{8.0f, 19.0f, 16u}, {5.0f, 190.0f, 4u}}) {
+    SCOPED_TRACE(outer);
+    CShapeMesh shape(device);
+    ASSERT_EQ(shape.CreateTorus(inner, outer, sides, sides), D3D_OK);
+    ExpectTorus(shape.mesh, inner, outer);
+    EXPECT_EQ(shape.mesh->GetNumVertices(), sides * sides);
+    shape.Release();
+  }
+}
+
+// The text mesh is the D3DX text of the word in Arial at the given height, followed to 0.001 and
+// extruded 0.4 deep: the same vertices as that call gives, from z = 0 back to z = -0.4.
+TEST_F(RenderObjects, ShapeMeshTextIsTheWordExtrudedPointFourDeep) {
+  CShapeMesh shape(device);
+  ASSERT_EQ(shape.CreateText(18, "KESTRIN"), D3D_OK);
+  ASSERT_NE(shape.mesh, nullptr);
+
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTA logFont{};
+  logFont.lfHeight = 18;
+  logFont.lfStrikeOut = TRUE;
+  std::strcpy(logFont.lfFaceName, "Arial");
+  HFONT font = CreateFontIndirectA(&logFont);
+  HGDIOBJ previous = SelectObject(dc, font);
+  ID3DXMesh* expected = nullptr;
+  ASSERT_EQ(D3DXCreateTextA(device, dc, "KESTRIN", 0.001f, 0.4f, &expected, nullptr, nullptr),
+            D3D_OK);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  DeleteDC(dc);
+
+  ASSERT_EQ(shape.mesh->GetNumVertices(), expected->GetNumVertices());
+  EXPECT_EQ(shape.mesh->GetNumFaces(), expected->GetNumFaces());
+  BYTE *a = nullptr, *b = nullptr;
+  ASSERT_EQ(shape.mesh->LockVertexBuffer(D3DLOCK_READONLY, &a), D3D_OK);
+  ASSERT_EQ(expected->LockVertexBuffer(D3DLOCK_READONLY, &b), D3D_OK);
+  const DWORD sa = shape.mesh->GetNumBytesPerVertex(), sb = expected->GetNumBytesPerVertex();
+  float front = -1e9f, back = 1e9f;
+  for (DWORD i = 0; i < expected->GetNumVertices(); ++i) {
+    float p[3], q[3];
+    std::memcpy(p, a + i * sa, sizeof p);
+    std::memcpy(q, b + i * sb, sizeof q);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(p[k], q[k]) << "vertex " << i;
+    front = std::max(front, p[2]);
+    back = std::min(back, p[2]);
+  }
+  shape.mesh->UnlockVertexBuffer();
+  expected->UnlockVertexBuffer();
+  EXPECT_FLOAT_EQ(front, 0.0f);
+  EXPECT_FLOAT_EQ(back, -0.4f);
+  expected->Release();
+  shape.Release();
 }
 
 }  // namespace

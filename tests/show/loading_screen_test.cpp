@@ -1,4 +1,5 @@
 #include <cstring>
+#include <set>
 
 #include "loader.h"
 #include "screen_font.h"
@@ -28,6 +29,19 @@ Extent Find(const Picture& picture, int top, int bottom, Match match) {
   return e;
 }
 
+// The rows of `picture` within [top, bottom] that hold a pixel satisfying `match`.
+template <typename Match>
+std::set<int> Rows(const Picture& picture, int top, int bottom, Match match) {
+  std::set<int> rows;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = 0; x < static_cast<int>(picture.width); ++x)
+      if (match(picture.Rgb(x, y))) {
+        rows.insert(y);
+        break;
+      }
+  return rows;
+}
+
 bool IsWhite(uint32_t rgb) { return rgb == 0xffffff; }
 bool IsTrackGrey(uint32_t rgb) { return rgb == 0x373737; }
 bool IsLit(uint32_t rgb) { return rgb != 0; }
@@ -51,6 +65,14 @@ class LoadingScreenTest : public ShowTest {
   const Picture& Step(int n) {
     DrawLoadingScreen(n);
     return presented;
+  }
+  // The rows one "=" printed alone at (0, 0) in white covers fully.
+  std::set<int> GlyphRows() {
+    ClearTo(device, 0xff000000);
+    device->BeginScene();
+    g_font->Print("=", 0, 0, 0xffffffff);
+    device->EndScene();
+    return Rows(ReadBack(device), 0, 30, IsWhite);
   }
   // One "=" printed alone at (0, 0) in white: where its ink lies relative to the point.
   Extent GlyphInk(bool (*match)(uint32_t)) {
@@ -104,6 +126,18 @@ TEST_F(LoadingScreenTest, TrackAndFillColumns) {
       EXPECT_EQ(lit.right, track.right + 5) << "one column past the track";
     }
   }
+}
+
+// Each column is the glyph printed at four heights, cy + 20, 21, 24 and 25: its full rows are the
+// glyph's rows moved by each of the four, in the fill and in the track.
+TEST_F(LoadingScreenTest, ColumnsPrintTheGlyphAtFourHeights) {
+  const std::set<int> glyph = GlyphRows();
+  ASSERT_FALSE(glyph.empty());
+  std::set<int> expected;
+  for (int d : {20, 21, 24, 25})
+    for (int y : glyph) expected.insert(240 + d + y);
+  EXPECT_EQ(Rows(Step(45), kBarTop, kBarBottom, IsWhite), expected);
+  EXPECT_EQ(Rows(Step(0), kBarTop, kBarBottom, IsTrackGrey), expected);
 }
 
 // The text's corner is at x = 320 - len / 2 - 60, y = 240: at step 45 (33 characters) 244.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "scene_common.h"
 #include "show_fixture.h"
@@ -271,7 +273,26 @@ TEST_F(SceneFrameTest, EnterSetsLightFogAndOnlyTheStarScenesRestartTheirFade) {
     device->SetRenderState(D3DRS_FOGENABLE, 7);  // a marker the scenes that leave fog keep
     device->SetRenderState(D3DRS_FOGSTART, 0);
     device->SetRenderState(D3DRS_AMBIENT, 0);
+    D3D8SetCallRecording(device, true);
+    D3D8TakeCallLog(device);
     c.enter();
+    const std::vector<std::string> log = D3D8TakeCallLog(device);
+    D3D8SetCallRecording(device, false);
+    // The fog sequence, in its order; a scene that switches fog off writes only the enable.
+    std::vector<std::string> fogLines;
+    for (const std::string& line : log)
+      if (line.rfind("SetRenderState(D3DRS_FOG", 0) == 0) fogLines.push_back(line);
+    std::vector<std::string> expectedFog;
+    if (c.fog > 0)
+      expectedFog = {"SetRenderState(D3DRS_FOGENABLE, 1)",
+                     "SetRenderState(D3DRS_FOGCOLOR, 0xff000000)",
+                     "SetRenderState(D3DRS_FOGVERTEXMODE, 3)",
+                     "SetRenderState(D3DRS_FOGSTART, " + std::to_string(c.fog) + ")",
+                     "SetRenderState(D3DRS_FOGEND, 500)",
+                     "SetRenderState(D3DRS_FOGDENSITY, 0)"};
+    else if (c.fog == 0)
+      expectedFog = {"SetRenderState(D3DRS_FOGENABLE, 0)"};
+    EXPECT_EQ(fogLines, expectedFog);
     D3DLIGHT8 light{};
     ASSERT_EQ(device->GetLight(0, &light), D3D_OK);
     EXPECT_EQ(light.Type, c.type);

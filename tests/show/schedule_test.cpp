@@ -1,3 +1,5 @@
+#include <string>
+
 #include "show_fixture.h"
 
 namespace {
@@ -31,6 +33,61 @@ TEST_F(ScheduleTest, StatesFollowThePositionOneSwitchPerUpdate) {
       states.push_back(g_demoState);
     }
     EXPECT_EQ(states, c.states);
+  }
+}
+
+// Which scene each state updates and renders: the scene's time is stored by its Update and its
+// fade lowered by its Render; states outside the table reach no scene.
+TEST_F(ScheduleTest, EveryStateDispatchesToItsScene) {
+  StartShow();
+  struct Slot {
+    const char* name;
+    float* time;
+    int* fade;
+  };
+  const Slot slots[] = {
+      {"column hall", &g_scenes.columnHall->time, &g_scenes.columnHall->fadeAlpha},
+      {"glass box", &g_scenes.glassBox->time, &g_scenes.glassBox->fadeAlpha},
+      {"tunnel", &g_scenes.tunnel->time, &g_scenes.tunnel->fadeAlpha},
+      {"logo", &g_scenes.logo->time, &g_scenes.logo->fadeAlpha},
+      {"torus rings", &g_scenes.torusRings->time, &g_scenes.torusRings->fadeAlpha},
+      {"morph screens", &g_scenes.morphScreens->time, &g_scenes.morphScreens->fadeAlpha},
+      {"round box", &g_scenes.roundBox->time, &g_scenes.roundBox->fadeAlpha},
+      {"bend torus", &g_scenes.bendTorus->time, &g_scenes.bendTorus->fadeAlpha},
+      {"morph sphere", &g_scenes.morphSphere->time, &g_scenes.morphSphere->fadeAlpha},
+      {"double torus", &g_scenes.doubleTorus->time, &g_scenes.doubleTorus->fadeAlpha},
+      {"bend box", &g_scenes.bendBox->time, &g_scenes.bendBox->fadeAlpha},
+      {"star intro", &g_scenes.starIntro->time, &g_scenes.starIntro->fadeAlpha},
+      {"star finale", &g_scenes.starFinale->time, &g_scenes.starFinale->fadeAlpha}};
+  const struct {
+    int state;
+    const char* scene;  // "" for none
+  } table[] = {{18, "star intro"},   {5, "tunnel"},        {6, "logo"},
+               {3, "column hall"},   {4, "glass box"},     {7, "torus rings"},
+               {8, "morph screens"}, {9, "round box"},     {10, "bend torus"},
+               {12, "morph sphere"}, {13, "morph sphere"}, {14, "morph sphere"},
+               {15, "double torus"}, {17, "bend box"},     {19, "star finale"},
+               {0, ""},              {1, ""},              {2, ""},
+               {11, ""},             {16, ""},             {20, ""}};
+  g_musicPlayer.position = 0;  // below every threshold: no switch
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.state);
+    for (const Slot& slot : slots) {
+      *slot.time = -1.0f;
+      *slot.fade = 255;
+    }
+    g_demoState = row.state;
+    g_fakeCounter += 40;
+    UpdateCurrentScene();
+    RenderCurrentScene();
+    ASSERT_EQ(g_demoState, row.state);
+    std::string updated, rendered;
+    for (const Slot& slot : slots) {
+      if (*slot.time != -1.0f) updated += slot.name;
+      if (*slot.fade != 255) rendered += slot.name;
+    }
+    EXPECT_EQ(updated, row.scene);
+    EXPECT_EQ(rendered, row.scene);
   }
 }
 

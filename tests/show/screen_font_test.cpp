@@ -7,7 +7,7 @@
 
 #include "d3dx8_font.h"
 #include "gdi_font.h"
-#include "show_test_support.h"
+#include "device_test.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "demo_shell.h"
+#include "device_test.h"
 #include "music_player.h"
 #include "show_scenes.h"
-#include "show_test_support.h"
 #include "timer.h"
 #include "win_testing.h"
 
