@@ -1,11 +1,12 @@
-# lr_gtest(<name> SOURCES <files...> [LIBS <targets...>] [DISPLAY | E2E] [ENV <VAR=value...>]
-#          [WORKING_DIRECTORY <dir>])
+# lr_gtest(<name> SOURCES <files...> [LIBS <targets...>] [DISPLAY | E2E | SLOW]
+#          [ENV <VAR=value...>] [WORKING_DIRECTORY <dir>])
 # Builds a GoogleTest executable into build/tests and registers it with CTest. DISPLAY runs it on
 # a private Xvfb server of its own (scripts/with-xvfb), so display tests can run in parallel; E2E
 # is a display test that drives the real program. Each test gets one label: unit (no display),
-# display or e2e, so `ctest -L unit` runs the quick ones alone.
+# slow (no display, but plays sound in real time or runs a sanitised corpus), display or e2e, so
+# `ctest -L unit` runs the quick ones alone.
 function(lr_gtest name)
-  cmake_parse_arguments(T "DISPLAY;E2E" "WORKING_DIRECTORY" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;E2E;SLOW" "WORKING_DIRECTORY" "SOURCES;LIBS;ENV" ${ARGN})
   if(T_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lr_gtest(${name}): unknown arguments ${T_UNPARSED_ARGUMENTS}")
   endif()
@@ -26,6 +27,8 @@ function(lr_gtest name)
     set_tests_properties(${name} PROPERTIES LABELS e2e)
   elseif(T_DISPLAY)
     set_tests_properties(${name} PROPERTIES LABELS display)
+  elseif(T_SLOW)
+    set_tests_properties(${name} PROPERTIES LABELS slow)
   else()
     set_tests_properties(${name} PROPERTIES LABELS unit)
   endif()
