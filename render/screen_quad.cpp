@@ -43,6 +43,9 @@ bool CScreenQuad::FillVertices(D3DCOLOR colour) {
   auto* out = reinterpret_cast<QuadVertex*>(data);
   for (int i = 0; i < 4; ++i) out[i] = vertices[i];
   vertexBuffer->Unlock();
+  filledColour = colour;
+  filledWidth = width;
+  filledHeight = height;
   return true;
 }
 
@@ -56,7 +59,8 @@ void CScreenQuad::SetPosition(IDirect3DDevice8* device, std::int32_t x, std::int
 
 void CScreenQuad::Draw(IDirect3DDevice8* device, D3DCOLOR colour) {
   if (!vertexBuffer) return;
-  FillVertices(colour);
+  // Locking a buffer that an earlier draw of the frame still reads makes the driver wait.
+  if (colour != filledColour || width != filledWidth || height != filledHeight) FillVertices(colour);
   device->SetStreamSource(0, vertexBuffer, sizeof(QuadVertex));
   device->SetVertexShader(kQuadVertexFvf);
   device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);

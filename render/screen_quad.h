@@ -27,4 +27,9 @@ class CScreenQuad {
   std::int32_t height;
   std::int32_t screenWidth;
   std::int32_t screenHeight;
+
+ private:
+  // What the vertex buffer holds now: Draw refills it only when one of these changed.
+  D3DCOLOR filledColour = 0;
+  std::int32_t filledWidth = -1, filledHeight = -1;
 };

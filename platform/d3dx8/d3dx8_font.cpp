@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gdi_font.h"
@@ -20,6 +22,10 @@ constexpr int kFirstChar = 32;
 constexpr int kLastChar = 255;  // Latin-1, which maps one to one onto Unicode
 constexpr int kAtlasPadding = 1;
 constexpr DWORD kFontFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+// Vertices of drawn runs are kept in vertex buffers of this many vertices, at most kMaxPages of
+// them; a run drawn again is drawn from there without being laid out or sent again.
+constexpr UINT kPageVertices = 8192;
+constexpr size_t kMaxPages = 8;
 
 struct FontVertex {
   float x, y, z, rhw;
@@ -39,6 +45,9 @@ constexpr D3DRENDERSTATETYPE kSavedRenderStates[] = {
     D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE, D3DRS_CULLMODE,      D3DRS_FILLMODE,
     D3DRS_FOGENABLE,        D3DRS_LIGHTING,     D3DRS_STENCILENABLE, D3DRS_CLIPPING,
 };
+// The address modes are left as they are: every sample falls on a texel centre inside the
+// padded atlas, where each mode gives the same texel, and changing them costs the device a
+// sampler update at every draw.
 constexpr D3DTEXTURESTAGESTATETYPE kSavedStage0States[] = {
     D3DTSS_COLOROP,
     D3DTSS_COLORARG1,
@@ -49,12 +58,37 @@ constexpr D3DTEXTURESTAGESTATETYPE kSavedStage0States[] = {
     D3DTSS_MINFILTER,
     D3DTSS_MAGFILTER,
     D3DTSS_MIPFILTER,
-    D3DTSS_ADDRESSU,
-    D3DTSS_ADDRESSV,
     D3DTSS_TEXCOORDINDEX,
     D3DTSS_TEXTURETRANSFORMFLAGS,
 };
 constexpr D3DTEXTURESTAGESTATETYPE kSavedStage1States[] = {D3DTSS_COLOROP, D3DTSS_ALPHAOP};
+
+// What decides a run's vertices: its characters, rectangle, clipping and colour.
+struct RunKey {
+  std::string text;
+  RECT rect;
+  bool clipped;
+  D3DCOLOR colour;
+  bool operator==(const RunKey& o) const {
+    return text == o.text && rect.left == o.rect.left && rect.top == o.rect.top &&
+           rect.right == o.rect.right && rect.bottom == o.rect.bottom && clipped == o.clipped &&
+           colour == o.colour;
+  }
+};
+struct RunKeyHash {
+  size_t operator()(const RunKey& k) const {
+    size_t h = std::hash<std::string>()(k.text);
+    for (long v : {static_cast<long>(k.rect.left), static_cast<long>(k.rect.top),
+                   static_cast<long>(k.rect.right), static_cast<long>(k.rect.bottom),
+                   static_cast<long>(k.clipped), static_cast<long>(k.colour)})
+      h = h * 1000003u ^ std::hash<long>()(v);
+    return h;
+  }
+};
+struct CachedRun {
+  IDirect3DVertexBuffer8* page;  // owned by the page list
+  UINT start, count;             // in vertices
+};
 
 class FreeTypeFont final : public ID3DXFont {
  public:
@@ -79,14 +113,24 @@ class FreeTypeFont final : public ID3DXFont {
 
  private:
   ~FreeTypeFont() override {
+    DropRuns();
     if (texture_) texture_->Release();
     device_->Release();
+  }
+  // Stores vertices_ as a run; null when it does not fit a page or no buffer can be had.
+  const CachedRun* StoreRun(RunKey&& key);
+  void DropRuns() {
+    runs_.clear();
+    for (IDirect3DVertexBuffer8* page : pages_) page->Release();
+    pages_.clear();
+    pageFill_ = 0;
   }
   const Glyph* GlyphOf(char c) const {
     const int code = static_cast<unsigned char>(c);
     return code >= kFirstChar && code <= kLastChar ? &glyphs_[code - kFirstChar] : nullptr;
   }
   void Measure(LPCSTR text, int count, int* width, int* lines) const;
+  void LayOut(LPCSTR text, int length, const RECT& rect, bool clipped, D3DCOLOR colour);
   void AddGlyphQuad(const Glyph& g, float penX, float baseline, const RECT& clip, bool clipped,
                     D3DCOLOR colour);
 
@@ -98,6 +142,9 @@ class FreeTypeFont final : public ID3DXFont {
   bool underline_ = false, strikeOut_ = false;
   std::array<Glyph, kLastChar - kFirstChar + 1> glyphs_{};
   std::vector<FontVertex> vertices_;  // reused from draw to draw
+  std::unordered_map<RunKey, CachedRun, RunKeyHash> runs_;
+  std::vector<IDirect3DVertexBuffer8*> pages_;
+  UINT pageFill_ = 0;  // vertices used in the last page
 
   // State saved by Begin.
   bool begun_ = false;
@@ -291,6 +338,70 @@ void FreeTypeFont::AddGlyphQuad(const Glyph& g, float penX, float baseline, cons
           static_cast<float>(atlasWidth_), static_cast<float>(atlasHeight_), clip, clipped, colour);
 }
 
+// The run's glyph and bar quads, in pixels, into vertices_.
+void FreeTypeFont::LayOut(LPCSTR text, int length, const RECT& rect, bool clipped, D3DCOLOR colour) {
+  vertices_.clear();
+  float pen = static_cast<float>(rect.left);
+  float lineTop = static_cast<float>(rect.top);
+  auto addBars = [&](float from, float to) {
+    if (to <= from) return;
+    const float thickness = std::max(1.0f, std::round(static_cast<float>(lineHeight_) / 14.0f));
+    const float u = kAtlasPadding + 0.5f, v = kAtlasPadding + 0.5f;
+    if (underline_) {
+      const float y = lineTop + static_cast<float>(ascent_) + thickness;
+      AddQuad(vertices_, from, y, to, y + thickness, u, v, u + 1, v + 1,
+              static_cast<float>(atlasWidth_), static_cast<float>(atlasHeight_), rect, clipped,
+              colour);
+    }
+    if (strikeOut_) {
+      const float y = lineTop + std::round(static_cast<float>(ascent_) * 0.65f);
+      AddQuad(vertices_, from, y, to, y + thickness, u, v, u + 1, v + 1,
+              static_cast<float>(atlasWidth_), static_cast<float>(atlasHeight_), rect, clipped,
+              colour);
+    }
+  };
+  float lineStart = pen;
+  for (int i = 0; i < length; ++i) {
+    if (text[i] == '\n') {
+      addBars(lineStart, pen);
+      pen = lineStart = static_cast<float>(rect.left);
+      lineTop += static_cast<float>(lineHeight_);
+      continue;
+    }
+    const Glyph* g = GlyphOf(text[i]);
+    if (!g) continue;
+    AddGlyphQuad(*g, pen, lineTop + static_cast<float>(ascent_), rect, clipped, colour);
+    pen += static_cast<float>(g->advance);
+  }
+  addBars(lineStart, pen);
+}
+
+const CachedRun* FreeTypeFont::StoreRun(RunKey&& key) {
+  const UINT count = static_cast<UINT>(vertices_.size());
+  if (count == 0 || count > kPageVertices) return nullptr;
+  if (pages_.empty() || pageFill_ + count > kPageVertices) {
+    if (pages_.size() == kMaxPages) DropRuns();
+    IDirect3DVertexBuffer8* page = nullptr;
+    if (FAILED(device_->CreateVertexBuffer(kPageVertices * sizeof(FontVertex), D3DUSAGE_WRITEONLY,
+                                           kFontFvf, D3DPOOL_MANAGED, &page)) ||
+        !page)
+      return nullptr;
+    pages_.push_back(page);
+    pageFill_ = 0;
+  }
+  IDirect3DVertexBuffer8* page = pages_.back();
+  BYTE* data = nullptr;
+  const UINT bytes = count * sizeof(FontVertex);
+  // Earlier runs of the page may still be in use by queued draws: write only past them.
+  if (FAILED(page->Lock(pageFill_ * sizeof(FontVertex), bytes, &data, D3DLOCK_NOOVERWRITE)) || !data)
+    return nullptr;
+  std::memcpy(data, vertices_.data(), bytes);
+  page->Unlock();
+  const CachedRun run{page, pageFill_, count};
+  pageFill_ += count;
+  return &runs_.emplace(std::move(key), run).first->second;
+}
+
 INT FreeTypeFont::DrawTextA(LPCSTR text, INT count, RECT* rect, DWORD format, D3DCOLOR colour) {
   if (!text || !rect) return 0;
   // A count past the terminator stops at it.
@@ -306,41 +417,14 @@ INT FreeTypeFont::DrawTextA(LPCSTR text, INT count, RECT* rect, DWORD format, D3
   }
 
   const bool clipped = !(format & DT_NOCLIP);
-  vertices_.clear();
-  float pen = static_cast<float>(rect->left);
-  float lineTop = static_cast<float>(rect->top);
-  auto addBars = [&](float from, float to) {
-    if (to <= from) return;
-    const float thickness = std::max(1.0f, std::round(static_cast<float>(lineHeight_) / 14.0f));
-    const float u = kAtlasPadding + 0.5f, v = kAtlasPadding + 0.5f;
-    if (underline_) {
-      const float y = lineTop + static_cast<float>(ascent_) + thickness;
-      AddQuad(vertices_, from, y, to, y + thickness, u, v, u + 1, v + 1,
-              static_cast<float>(atlasWidth_), static_cast<float>(atlasHeight_), *rect, clipped,
-              colour);
-    }
-    if (strikeOut_) {
-      const float y = lineTop + std::round(static_cast<float>(ascent_) * 0.65f);
-      AddQuad(vertices_, from, y, to, y + thickness, u, v, u + 1, v + 1,
-              static_cast<float>(atlasWidth_), static_cast<float>(atlasHeight_), *rect, clipped,
-              colour);
-    }
-  };
-  float lineStart = pen;
-  for (int i = 0; i < length; ++i) {
-    if (text[i] == '\n') {
-      addBars(lineStart, pen);
-      pen = lineStart = static_cast<float>(rect->left);
-      lineTop += static_cast<float>(lineHeight_);
-      continue;
-    }
-    const Glyph* g = GlyphOf(text[i]);
-    if (!g) continue;
-    AddGlyphQuad(*g, pen, lineTop + static_cast<float>(ascent_), *rect, clipped, colour);
-    pen += static_cast<float>(g->advance);
+  RunKey key{std::string(text, static_cast<size_t>(length)), *rect, clipped, colour};
+  const CachedRun* run = nullptr;
+  if (const auto found = runs_.find(key); found != runs_.end()) run = &found->second;
+  if (!run) {
+    LayOut(text, length, *rect, clipped, colour);
+    if (vertices_.empty()) return height;
+    run = StoreRun(std::move(key));
   }
-  addBars(lineStart, pen);
-  if (vertices_.empty()) return height;
 
   const bool implicitBegin = !begun_;
   if (implicitBegin) Begin();
@@ -366,15 +450,18 @@ INT FreeTypeFont::DrawTextA(LPCSTR text, INT count, RECT* rect, DWORD format, D3
   device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
   device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
   device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
-  device_->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
-  device_->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
   device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
   device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
   device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
   device_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
   device_->SetVertexShader(kFontFvf);
-  device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices_.size() / 3),
-                           vertices_.data(), sizeof(FontVertex));
+  if (run) {
+    device_->SetStreamSource(0, run->page, sizeof(FontVertex));
+    device_->DrawPrimitive(D3DPT_TRIANGLELIST, run->start, run->count / 3);
+  } else {
+    device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices_.size() / 3),
+                             vertices_.data(), sizeof(FontVertex));
+  }
   if (implicitBegin) End();
   return height;
 }

@@ -10,6 +10,7 @@
 
 #include "d3d8_record.h"
 #include "image_decode.h"
+#include "texture_cache.h"
 #include "win_api.h"
 
 namespace {
@@ -40,6 +41,27 @@ bool ResolveFormat(D3DFORMAT& format) {
 // Each destination texel is the rounded mean of the source block it covers: 2 x 2 for a mip step.
 Texels BoxFilter(const Texels& src, UINT sw, UINT sh, UINT dw, UINT dh) {
   Texels dst(static_cast<std::size_t>(dw) * dh);
+  if (sw == 2 * dw && sh == 2 * dh) {
+    // The usual halving: 2 x 2 blocks, four channels added in parallel in 16-bit lanes.
+    for (UINT y = 0; y < dh; ++y) {
+      const std::uint32_t* row0 = src.data() + static_cast<std::size_t>(2 * y) * sw;
+      const std::uint32_t* row1 = row0 + sw;
+      std::uint32_t* out = dst.data() + static_cast<std::size_t>(y) * dw;
+      for (UINT x = 0; x < dw; ++x) {
+        const auto spread = [](std::uint32_t t) {
+          return (std::uint64_t{t} & 0xff) | (std::uint64_t{t} & 0xff00) << 8 |
+                 (std::uint64_t{t} & 0xff0000) << 16 | (std::uint64_t{t} & 0xff000000) << 24;
+        };
+        const std::uint64_t sum = spread(row0[2 * x]) + spread(row0[2 * x + 1]) +
+                                  spread(row1[2 * x]) + spread(row1[2 * x + 1]) +
+                                  0x0002000200020002ull;
+        const std::uint64_t q = sum >> 2 & 0x00ff00ff00ff00ffull;
+        out[x] = static_cast<std::uint32_t>((q & 0xff) | (q >> 8 & 0xff00) | (q >> 16 & 0xff0000) |
+                                            (q >> 24 & 0xff000000));
+      }
+    }
+    return dst;
+  }
   for (UINT y = 0; y < dh; ++y) {
     const UINT y0 = static_cast<UINT>(std::uint64_t{y} * sh / dh);
     const UINT y1 = std::max(y0 + 1, static_cast<UINT>(std::uint64_t{y + 1} * sh / dh));
@@ -111,7 +133,7 @@ HRESULT WriteLevel(IDirect3DTexture8* texture, UINT level, const Texels& texels,
 HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT width, UINT height,
                         UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                         D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                        IDirect3DTexture8** texture) {
+                        IDirect3DTexture8** texture, std::vector<d3dxtex::ChainLevel>* keep) {
   if (srcInfo) {
     *srcInfo = D3DXIMAGE_INFO{image.width,
                               image.height,
@@ -151,6 +173,7 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
       ch = desc.Height;
     }
     hr = WriteLevel(created, level, current, cw, ch, opaque);
+    if (keep) keep->push_back({cw, ch, current});
   }
   if (FAILED(hr)) {
     created->Release();
@@ -158,6 +181,69 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
   }
   *texture = created;
   return D3D_OK;
+}
+
+// A texture filled from a kept chain; false when the device would make other level sizes.
+bool CreateFromChain(IDirect3DDevice8* device, const D3DXIMAGE_INFO& info,
+                     const std::vector<d3dxtex::ChainLevel>& chain, UINT width, UINT height,
+                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                     D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture, HRESULT* result) {
+  UINT w = IsDefault(width) ? info.Width : width;
+  UINT h = IsDefault(height) ? info.Height : height;
+  FitToDevice(device, w, h);
+  const UINT full = FullChain(w, h);
+  const UINT levels = IsDefault(mipLevels) ? full : std::min(mipLevels, full);
+  if (chain.empty() || chain[0].width != w || chain[0].height != h || chain.size() != levels)
+    return false;
+  if (srcInfo) *srcInfo = info;
+  IDirect3DTexture8* created = nullptr;
+  HRESULT hr = device->CreateTexture(w, h, levels, usage, format, pool, &created);
+  if (FAILED(hr) || !created) {
+    *result = FAILED(hr) ? hr : D3DERR_INVALIDCALL;
+    return true;
+  }
+  for (UINT level = 0; level < levels; ++level) {
+    D3DSURFACE_DESC desc{};
+    if (FAILED(created->GetLevelDesc(level, &desc)) || desc.Width != chain[level].width ||
+        desc.Height != chain[level].height) {
+      created->Release();
+      return false;
+    }
+  }
+  const bool opaque = format == D3DFMT_X8R8G8B8;
+  for (UINT level = 0; level < levels && SUCCEEDED(hr); ++level)
+    hr = WriteLevel(created, level, chain[level].texels, chain[level].width, chain[level].height,
+                    opaque);
+  if (FAILED(hr)) {
+    created->Release();
+    *result = hr;
+    return true;
+  }
+  *texture = created;
+  *result = D3D_OK;
+  return true;
+}
+
+HRESULT CreateFromMemory(IDirect3DDevice8* device, LPCVOID data, UINT size, UINT width,
+                         UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                         D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture,
+                         std::vector<d3dxtex::ChainLevel>* keep) {
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  if (!device || !data || size == 0 || !ResolveFormat(format)) return D3DERR_INVALIDCALL;
+  DecodedImage image;
+  std::string error;
+  if (!DecodeImage(data, size, image, error)) return D3DXERR_INVALIDDATA;
+  return CreateFromImage(device, image, width, height, mipLevels, usage, format, pool, colorKey,
+                         srcInfo, texture, keep);
+}
+
+// Tags a texture with the resource it came from, for the device's call record.
+void NameByResource(IDirect3DTexture8* texture, LPCSTR resource) {
+  std::string name(1, '#');
+  if (IS_INTRESOURCE(resource)) name += std::to_string(reinterpret_cast<ULONG_PTR>(resource));
+  else name = resource;
+  D3D8SetResourceName(texture, name.c_str());
 }
 
 }  // namespace
@@ -169,14 +255,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, LPCVOID da
                                             D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
                                             PALETTEENTRY* /*palette*/,
                                             IDirect3DTexture8** texture) {
-  if (!texture) return D3DERR_INVALIDCALL;
-  *texture = nullptr;
-  if (!device || !data || size == 0 || !ResolveFormat(format)) return D3DERR_INVALIDCALL;
-  DecodedImage image;
-  std::string error;
-  if (!DecodeImage(data, size, image, error)) return D3DXERR_INVALIDDATA;
-  return CreateFromImage(device, image, width, height, mipLevels, usage, format, pool, colorKey,
-                         srcInfo, texture);
+  return CreateFromMemory(device, data, size, width, height, mipLevels, usage, format, pool,
+                          colorKey, srcInfo, texture, nullptr);
 }
 
 HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice8* device, HMODULE module,
@@ -194,14 +274,29 @@ HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice8* device, HMODULE modul
   HGLOBAL loaded = LoadResource(module, found);
   const void* data = loaded ? LockResource(loaded) : nullptr;
   if (!data || size == 0) return D3DXERR_INVALIDDATA;
-  const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, mipLevels,
-                                                         usage, format, pool, filter, mipFilter,
-                                                         colorKey, srcInfo, palette, texture);
+  // Resources stay the same while the program runs: their finished chains are kept, and a
+  // texture made again from one is filled from there.
+  (void)filter, (void)mipFilter, (void)palette;
+  const d3dxtex::ChainSource source{data, size, width, height, mipLevels, colorKey};
+  HRESULT hr = D3D_OK;
+  D3DFORMAT resolved = format;
+  if (ResolveFormat(resolved) &&
+      d3dxtex::UseKeptChain(source, [&](const D3DXIMAGE_INFO& info,
+                                        const std::vector<d3dxtex::ChainLevel>& chain) {
+        return CreateFromChain(device, info, chain, width, height, mipLevels, usage, resolved,
+                               pool, srcInfo, texture, &hr);
+      })) {
+    if (SUCCEEDED(hr)) NameByResource(*texture, resource);
+    return hr;
+  }
+  std::vector<d3dxtex::ChainLevel> chain;
+  D3DXIMAGE_INFO info{};
+  D3DXIMAGE_INFO* infoOut = srcInfo ? srcInfo : &info;
+  hr = CreateFromMemory(device, data, size, width, height, mipLevels, usage, format, pool,
+                        colorKey, infoOut, texture, &chain);
   if (SUCCEEDED(hr)) {
-    std::string name(1, '#');
-    if (IS_INTRESOURCE(resource)) name += std::to_string(reinterpret_cast<ULONG_PTR>(resource));
-    else name = resource;
-    D3D8SetResourceName(*texture, name.c_str());
+    d3dxtex::KeepChain(source, *infoOut, std::move(chain));
+    NameByResource(*texture, resource);
   }
   return hr;
 }

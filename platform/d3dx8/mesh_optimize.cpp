@@ -30,15 +30,12 @@ void CacheOrder(const DWORD* indices, std::vector<DWORD>& group, DWORD vertexCou
     for (int k = 0; k < 3; ++k) faceOf[fill[indices[group[g] * 3 + k]]++] = static_cast<DWORD>(g);
 
   std::vector<char> emitted(n, 0);
+  std::vector<char> cachedFlag(vertexCount, 0);  // whether a vertex is in the FIFO
   std::vector<DWORD> order;
   order.reserve(n);
   DWORD cache[kCacheSize];
   int cached = 0, head = 0;  // FIFO ring
-  auto inCache = [&](DWORD v) {
-    for (int i = 0; i < cached; ++i)
-      if (cache[i] == v) return true;
-    return false;
-  };
+  auto inCache = [&](DWORD v) { return cachedFlag[v] != 0; };
   std::size_t cursor = 0;
   while (order.size() < n) {
     std::size_t best = n;
@@ -48,8 +45,8 @@ void CacheOrder(const DWORD* indices, std::vector<DWORD>& group, DWORD vertexCou
       for (DWORD j = start[v]; j < start[v + 1]; ++j) {
         const DWORD g = faceOf[j];
         if (emitted[g]) continue;
-        int score = 0;
-        for (int k = 0; k < 3; ++k) score += inCache(indices[group[g] * 3 + k]);
+        const DWORD* face = indices + std::size_t{group[g]} * 3;
+        const int score = inCache(face[0]) + inCache(face[1]) + inCache(face[2]);
         if (score > bestScore || (score == bestScore && g < best)) best = g, bestScore = score;
       }
     }
@@ -65,9 +62,11 @@ void CacheOrder(const DWORD* indices, std::vector<DWORD>& group, DWORD vertexCou
       if (cached < kCacheSize) {
         cache[cached++] = v;
       } else {
+        cachedFlag[cache[head]] = 0;
         cache[head] = v;
         head = (head + 1) % kCacheSize;
       }
+      cachedFlag[v] = 1;
     }
   }
   group.swap(order);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -144,6 +145,54 @@ TEST_F(TextureTest, ResizedImageKeepsItsCornersAndOpaqueFormatForcesAlpha) {
   EXPECT_EQ(texels[24], W);
   for (std::uint32_t t : texels) EXPECT_EQ(t >> 24, 0xffu);
   texture->Release();
+}
+
+// A resource's finished levels are kept: made again, with or without the key or at another
+// size, a texture has the levels it had the first time; other bytes at the same place, of the
+// same length, are decoded anew.
+TEST_F(TextureTest, MadeAgainFromAResourceGivesTheSameLevels) {
+  auto levels = [&](const char* name, D3DCOLOR key, UINT width, D3DXIMAGE_INFO* info = nullptr) {
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromResourceExA(&device_, nullptr, name, width, width / 2,
+                                               D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                               D3DX_DEFAULT, D3DX_DEFAULT, key, info, nullptr,
+                                               &texture),
+              D3D_OK);
+    std::vector<std::vector<std::uint32_t>> out;
+    if (!texture) return out;
+    for (UINT level = 0; level < texture->GetLevelCount(); ++level) out.push_back(Level(texture, level));
+    texture->Release();
+    return out;
+  };
+  const auto keyed = levels("PICTURE01", K, 0);
+  const auto plain = levels("PICTURE01", 0, 0);
+  const auto wide = levels("PICTURE01", K, 16);
+  ASSERT_EQ(keyed.size(), 3u);
+  EXPECT_EQ(keyed[0][0], 0u);
+  EXPECT_EQ(plain[0][0], K);
+  ASSERT_EQ(wide.size(), 5u);
+  EXPECT_EQ(wide[0].size(), 128u);
+  D3DXIMAGE_INFO info{};
+  EXPECT_EQ(levels("PICTURE01", K, 0, &info), keyed);
+  EXPECT_EQ(info.Width, 4u);
+  EXPECT_EQ(info.Height, 2u);
+  EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+  EXPECT_EQ(levels("PICTURE01", 0, 0), plain);
+  EXPECT_EQ(levels("PICTURE01", K, 16), wide);
+
+  // One buffer of fixed length, holding first one picture and then another (the decoder stops
+  // at the end of the image; the zeros after it are not read).
+  const Bytes other = EncodePngRgba(4, 2, std::vector<std::uint32_t>(8, R));
+  Bytes buffer(std::max(png_.size(), other.size()) + 16, 0);
+  std::copy(png_.begin(), png_.end(), buffer.begin());
+  resources_.push_back({"CHANGING01", 0, 10, buffer.data(), buffer.size()});
+  WinAddResources(resources_.data(), resources_.size());
+  EXPECT_EQ(levels("CHANGING01", K, 0), keyed);
+  std::fill(buffer.begin(), buffer.end(), 0);
+  std::copy(other.begin(), other.end(), buffer.begin());
+  const auto red = levels("CHANGING01", K, 0);
+  ASSERT_EQ(red.size(), 3u);
+  EXPECT_EQ(red[0], std::vector<std::uint32_t>(8, R));
 }
 
 TEST_F(TextureTest, JpegResourceGivesOpaqueTexelsAndImageInfo) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "d3dx8_font.h"
 #include "gdi_font.h"
@@ -94,6 +95,36 @@ TEST_F(ScreenFontTest, PrintPlacesTheCellAtThePointInTheColour) {
   EXPECT_NEAR(static_cast<int>(half.brightest & 0xff), 128, 2);
 }
 
+// The font keeps the vertices of runs it has drawn and draws them again from there: a run drawn
+// again, after other runs and after so many that the store starts over, gives its first picture.
+TEST_F(ScreenFontTest, RunsDrawnAgainGiveTheirFirstPicture) {
+  MakeDevice(320, 240);
+  CScreenFont font(device, "ARIAL", 14, true, false, false);
+  ASSERT_NE(font.font, nullptr);
+  const Picture first = Draw(font, "Loading 45 %", 40, 30, 0xffffffff);
+  const Picture other = Draw(font, "Loading 46 %", 41, 30, 0xff373737);
+  ASSERT_FALSE(FindInk(first).Empty());
+  auto same = [](const Picture& a, const Picture& b) { return a.argb == b.argb; };
+  ASSERT_FALSE(same(first, other));
+
+  EXPECT_TRUE(same(Draw(font, "Loading 45 %", 40, 30, 0xffffffff), first));
+  EXPECT_TRUE(same(Draw(font, "Loading 46 %", 41, 30, 0xff373737), other));
+  // Many more runs than the store holds, each of about forty glyphs.
+  ClearTo(device, 0xff000000);
+  device->BeginScene();
+  char text[64];
+  for (int i = 0; i < 800; ++i) {
+    std::snprintf(text, sizeof text, "%04d ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijkl", i);
+    font.Print(text, i % 50, i % 200, 0xff808080);
+  }
+  device->EndScene();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(same(Draw(font, "Loading 45 %", 40, 30, 0xffffffff), first));
+    EXPECT_TRUE(same(Draw(font, "Loading 46 %", 41, 30, 0xff373737), other));
+  }
+}
+
 TEST_F(ScreenFontTest, DrawingRestoresTheDeviceState) {
   MakeDevice(64, 64);
   CScreenFont font(device, "ARIAL", 14, true, false, false);
@@ -107,10 +138,15 @@ TEST_F(ScreenFontTest, DrawingRestoresTheDeviceState) {
   device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
   device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
   device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_MIRROR);
   device->SetVertexShader(0x142);
+  IDirect3DVertexBuffer8* stream = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(96, 0, 0x142, D3DPOOL_MANAGED, &stream), D3D_OK);
+  device->SetStreamSource(0, stream, 24);
 
   device->BeginScene();
   EXPECT_EQ(font.Print("state", 1, 1, 0xffffffff), D3D_OK);
+  EXPECT_EQ(font.Print("state", 1, 1, 0xffffffff), D3D_OK);  // the second from the kept run
   device->EndScene();
 
   DWORD value = 0;
@@ -128,8 +164,18 @@ TEST_F(ScreenFontTest, DrawingRestoresTheDeviceState) {
   EXPECT_EQ(value, static_cast<DWORD>(D3DTEXF_LINEAR));
   device->GetTextureStageState(1, D3DTSS_COLOROP, &value);
   EXPECT_EQ(value, static_cast<DWORD>(D3DTOP_MODULATE));
+  device->GetTextureStageState(0, D3DTSS_ADDRESSU, &value);
+  EXPECT_EQ(value, static_cast<DWORD>(D3DTADDRESS_MIRROR));
   device->GetVertexShader(&value);
   EXPECT_EQ(value, 0x142u);
+  IDirect3DVertexBuffer8* boundStream = nullptr;
+  UINT stride = 0;
+  device->GetStreamSource(0, &boundStream, &stride);
+  EXPECT_EQ(boundStream, stream);
+  EXPECT_EQ(stride, 24u);
+  if (boundStream) boundStream->Release();
+  device->SetStreamSource(0, nullptr, 0);
+  EXPECT_EQ(stream->Release(), 0u);
   IDirect3DBaseTexture8* bound = nullptr;
   device->GetTexture(0, &bound);
   EXPECT_EQ(bound, texture);

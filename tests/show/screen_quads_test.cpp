@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <tuple>
+
 #include "fade_text.h"
 #include "letterbox.h"
 #include "screen_fader.h"
@@ -73,6 +77,39 @@ TEST_F(ScreenQuadTest, FaderBlendsTheWholeScreenByItsAlpha) {
 
 // Odd sizes put the edges on half pixels: a 181 x 41 quad at (10, 20) covers columns 10 to 190
 // and rows 20 to 60.
+// The vertices are written again only when the colour or the size changed since the last fill;
+// the picture always follows the colour and size of the draw.
+TEST_F(ScreenQuadTest, DrawRefillsTheVerticesOnlyForANewColourOrSize) {
+  MakeDevice(64, 48);
+  CScreenQuad quad(device, 20, 10, 64, 48, 0xffff0000, nullptr, 0);
+  const std::string lock = "Lock(" + D3D8ObjectName(quad.vertexBuffer) + ", 0, 96, 0x0)";
+  auto draw = [&](D3DCOLOR colour) {
+    ClearTo(device, 0xff000000);
+    device->BeginScene();
+    SetOverlayFrame(device, 64, 48);
+    D3D8SetCallRecording(device, true);
+    quad.SetPosition(device, 0, 0);
+    quad.Draw(device, colour);
+    quad.Draw(device, colour);
+    const std::vector<std::string> log = D3D8TakeCallLog(device);
+    D3D8SetCallRecording(device, false);
+    device->EndScene();
+    const Picture picture = ReadBack(device);
+    int right = -1;
+    for (int x = 0; x < 64; ++x)
+      if (picture.Rgb(x, 0) != 0) right = x;
+    return std::make_tuple(std::count(log.begin(), log.end(), lock), picture.Rgb(0, 0), right);
+  };
+  EXPECT_EQ(draw(0xffff0000), std::make_tuple(0L, 0xff0000u, 19)) << "filled when made";
+  EXPECT_EQ(draw(0xff00ff00), std::make_tuple(1L, 0x00ff00u, 19));
+  EXPECT_EQ(draw(0xff00ff00), std::make_tuple(0L, 0x00ff00u, 19));
+  quad.width = 30;
+  EXPECT_EQ(draw(0xff00ff00), std::make_tuple(1L, 0x00ff00u, 29));
+  quad.height = 12;
+  EXPECT_EQ(draw(0xff00ff00), std::make_tuple(1L, 0x00ff00u, 29));
+  EXPECT_EQ(draw(0xffff0000), std::make_tuple(1L, 0xff0000u, 29));
+}
+
 TEST_F(ScreenQuadTest, SetPositionPlacesTheTopLeftCorner) {
   MakeDevice(640, 480);
   struct Case {
