@@ -509,9 +509,9 @@ bool Device::bindTarget() {
   if (!targetDirty_) return true;
   targetDirty_ = false;
   if (state_.renderTarget == backBuffer_ && state_.depthStencil == autoDepth_) {
-    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    bindFramebuffers(backFbo_, backFbo_);
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+    bindFramebuffers(targetFbo_, targetFbo_);
     if (state_.renderTarget->kind() == Surface::Kind::TextureLevel) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
@@ -536,9 +536,17 @@ bool Device::bindTarget() {
 }
 
 void Device::setGlViewport() {
-  glViewport(static_cast<GLint>(state_.viewport.X), static_cast<GLint>(state_.viewport.Y),
-             static_cast<GLsizei>(state_.viewport.Width), static_cast<GLsizei>(state_.viewport.Height));
-  glDepthRange(state_.viewport.MinZ, state_.viewport.MaxZ);
+  const D3DVIEWPORT8& v = state_.viewport;
+  const GLint rect[4] = {static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLint>(v.Width),
+                         static_cast<GLint>(v.Height)};
+  if (std::memcmp(rect, gl_.viewport, sizeof rect) != 0) {
+    std::memcpy(gl_.viewport, rect, sizeof rect);
+    glViewport(rect[0], rect[1], rect[2], rect[3]);
+  }
+  if (gl_.depthRange[0] != v.MinZ || gl_.depthRange[1] != v.MaxZ) {
+    gl_.depthRange[0] = v.MinZ, gl_.depthRange[1] = v.MaxZ;
+    glDepthRange(v.MinZ, v.MaxZ);
+  }
 }
 
 HRESULT Device::BeginScene() {
@@ -572,20 +580,33 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   if ((flags & D3DCLEAR_STENCIL) && state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8)
     mask |= GL_STENCIL_BUFFER_BIT;
   if (!mask) return D3D_OK;
-  glClearColor(((colour >> 16) & 0xff) / 255.0f, ((colour >> 8) & 0xff) / 255.0f,
-               (colour & 0xff) / 255.0f, ((colour >> 24) & 0xff) / 255.0f);
-  glClearDepth(std::clamp(z, 0.0f, 1.0f));
-  glClearStencil(static_cast<GLint>(stencil));
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xff);
-  glEnable(GL_SCISSOR_TEST);
+  if ((mask & GL_COLOR_BUFFER_BIT) && gl_.clearColour != static_cast<int64_t>(colour)) {
+    gl_.clearColour = colour;
+    glClearColor(((colour >> 16) & 0xff) / 255.0f, ((colour >> 8) & 0xff) / 255.0f,
+                 (colour & 0xff) / 255.0f, ((colour >> 24) & 0xff) / 255.0f);
+  }
+  const float depth = std::clamp(z, 0.0f, 1.0f);
+  if ((mask & GL_DEPTH_BUFFER_BIT) && gl_.clearDepth != depth) {
+    gl_.clearDepth = depth;
+    glClearDepth(depth);
+  }
+  if ((mask & GL_STENCIL_BUFFER_BIT) && gl_.clearStencil != static_cast<int64_t>(stencil)) {
+    gl_.clearStencil = stencil;
+    glClearStencil(static_cast<GLint>(stencil));
+  }
+  setColourMask(0xf);
+  if (mask & GL_DEPTH_BUFFER_BIT) setDepthMask(true);
+  if (mask & GL_STENCIL_BUFFER_BIT) setStencilWriteMask(0xff);
   const LONG vx1 = static_cast<LONG>(state_.viewport.X), vy1 = static_cast<LONG>(state_.viewport.Y);
   const LONG vx2 = vx1 + static_cast<LONG>(state_.viewport.Width), vy2 = vy1 + static_cast<LONG>(state_.viewport.Height);
+  const LONG tw = static_cast<LONG>(state_.renderTarget->width()), th = static_cast<LONG>(state_.renderTarget->height());
   const auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
     x1 = std::max(x1, vx1), y1 = std::max(y1, vy1), x2 = std::min(x2, vx2), y2 = std::min(y2, vy2);
     if (x2 <= x1 || y2 <= y1) return;
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    // The whole target needs no scissor.
+    const bool whole = x1 == 0 && y1 == 0 && x2 >= tw && y2 >= th;
+    setScissorTest(!whole);
+    if (!whole) glScissor(x1, y1, x2 - x1, y2 - y1);
     glClear(mask);
   };
   if (count == 0) {
@@ -593,7 +614,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   } else {
     for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
   }
-  glDisable(GL_SCISSOR_TEST);
+  setScissorTest(false);
   rasterDirty_ = true;
   return D3D_OK;
 }
@@ -606,19 +627,17 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindo
   if (!glAlive_) return refuse(Refusal::NoContext);
   if (frameHook_) frameHook_(frameHookContext_);
   const GLint w = static_cast<GLint>(backBuffer_->width()), h = static_cast<GLint>(backBuffer_->height());
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  setScissorTest(false);
+  setColourMask(0xf);
   GLuint from = backFbo_;
   if (resolveFbo_) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    bindFramebuffers(resolveFbo_, backFbo_);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     from = resolveFbo_;
   }
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  bindFramebuffers(0, from);
   // Our row 0 is the top; the window's is the bottom.
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                     dw == w && dh == h ? GL_NEAREST : GL_LINEAR);
