@@ -480,7 +480,7 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
   Assign(state_.depthStencil, ds);
   targetDirty_ = true;
   state_.viewport = {0, 0, rt->width(), rt->height(), 0.0f, 1.0f};
-  bump(kTransforms);
+  bump(kProjection);
   bump(kPoint);
   return D3D_OK;
 }
@@ -658,6 +658,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     slot = &state_.view;
   } else if (state == D3DTS_PROJECTION) {
     slot = &state_.projection;
+    group = kProjection;
   } else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
     slot = &state_.texture[state - D3DTS_TEXTURE0];
     group = kTexMatrices;
@@ -712,7 +713,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
   if (std::memcmp(&state_.viewport, viewport, sizeof state_.viewport) == 0) return D3D_OK;
   state_.viewport = *viewport;
   if (!targetDirty_ && makeCurrent()) setGlViewport();
-  bump(kTransforms);
+  bump(kProjection);
   bump(kPoint);
   return D3D_OK;
 }
@@ -842,6 +843,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   if (recordNow())
     return record(Entry(CallKind::SetTexture, {stage}, Identify(texture)), [&] { return SetTexture(stage, texture); });
   if (stage >= D3D8_STAGE_COUNT) return refuse(Refusal::OutOfRange);
+  if (texture && texture == static_cast<IDirect3DBaseTexture8*>(state_.textures[stage])) return D3D_OK;
   if (texture && !Impl<Texture>(texture)) return refuse(Refusal::ForeignObject);
   Texture* impl = static_cast<Texture*>(texture);
   if (state_.textures[stage] == impl) return D3D_OK;
@@ -911,6 +913,8 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
     return record(Entry(CallKind::SetStreamSource, {stream, stride}, Identify(buffer)),
                   [&] { return SetStreamSource(stream, buffer, stride); });
   if (stream != 0) return refuse(Refusal::OutOfRange);
+  if (buffer && buffer == static_cast<IDirect3DVertexBuffer8*>(state_.stream) && stride == state_.streamStride)
+    return D3D_OK;
   if (buffer && !Impl<VertexBuffer>(buffer)) return refuse(Refusal::ForeignObject);
   if (state_.stream == buffer && state_.streamStride == stride) return D3D_OK;
   Assign(state_.stream, Impl<VertexBuffer>(buffer));
@@ -938,7 +942,8 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) 
   if (recordNow())
     return record(Entry(CallKind::SetIndices, {baseVertexIndex}, Identify(buffer)),
                   [&] { return SetIndices(buffer, baseVertexIndex); });
-  if (buffer && !Impl<IndexBuffer>(buffer)) return refuse(Refusal::ForeignObject);
+  if (buffer && buffer != static_cast<IDirect3DIndexBuffer8*>(state_.indices) && !Impl<IndexBuffer>(buffer))
+    return refuse(Refusal::ForeignObject);
   if (state_.indices != buffer) Assign(state_.indices, Impl<IndexBuffer>(buffer));
   state_.baseVertexIndex = baseVertexIndex;
   return D3D_OK;

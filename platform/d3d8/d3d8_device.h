@@ -250,7 +250,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   Program* program_ = nullptr;
   GLuint currentProgram_ = 0;
   ProgramCache programs_;
-  uint32_t versions_[kGroups] = {1, 1, 1, 1, 1, 1, 1};
+  uint32_t versions_[kGroups] = {1, 1, 1, 1, 1, 1, 1, 1};
   GLuint vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
   size_t streamSize_ = 0, streamOffset_ = 0;
   GLuint samplers_[kStages] = {};

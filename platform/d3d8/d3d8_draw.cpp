@@ -128,6 +128,9 @@ void Device::uploadUniforms(Program& p) {
         glUniformMatrix3fv(p.uNormal1, 1, GL_FALSE, n);
       }
     }
+  }
+  if (p.stamp[kProjection] != versions_[kProjection]) {
+    p.stamp[kProjection] = versions_[kProjection];
     glUniformMatrix4fv(p.uProj, 1, GL_FALSE, &state_.projection._11);
     const float w = static_cast<float>(state_.viewport.Width), h = static_cast<float>(state_.viewport.Height);
     glUniform4f(p.uAdjust, 2.0f * kCentreShift / w, 2.0f * kCentreShift / h, 0.0f, 0.0f);
