@@ -15,6 +15,17 @@ namespace {
 constexpr size_t kStreamBytes = 1u << 20;
 constexpr UINT kMaxBufferBytes = 256u << 20;  // what GetAvailableTextureMem reports
 
+// Attaches a colour surface that is not a texture level to the bound framebuffer.
+void AttachColour(Surface* surface) {
+  if (surface->colourTexture()) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->colourTexture(), 0);
+  } else {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->renderbuffer());
+  }
+}
+
 }  // namespace
 
 // ---- Creation and lifetime -------------------------------------------------------------------
@@ -77,7 +88,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
 
   const UINT w = present_.BackBufferWidth, h = present_.BackBufferHeight;
   backBuffer_ = new Surface(this, Surface::Kind::Colour, w, h, present_.BackBufferFormat, samples,
-                            D3DUSAGE_RENDERTARGET);
+                            D3DUSAGE_RENDERTARGET, true);
   backBuffer_->setId(nextObjectId());
   if (present_.EnableAutoDepthStencil) {
     FormatInfo info;
@@ -93,8 +104,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
 
   glGenFramebuffers(1, &backFbo_);
   glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                            backBuffer_->renderbuffer());
+  AttachColour(backBuffer_);
   if (autoDepth_) {
     const GLenum attachment = present_.AutoDepthStencilFormat == D3DFMT_D24S8
                                   ? GL_DEPTH_STENCIL_ATTACHMENT
@@ -517,9 +527,7 @@ bool Device::bindTarget() {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                              state_.renderTarget->texture()->name(), 0);
     } else {
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                state_.renderTarget->renderbuffer());
+      AttachColour(state_.renderTarget);
     }
     const bool stencil = state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);

@@ -583,8 +583,11 @@ bool Device::readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* wi
   } else if (surface->kind() == Surface::Kind::Colour && surface->samples() < 2) {
     glGenFramebuffers(1, &temporary);
     bindReadFramebuffer(temporary);
-    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              surface->renderbuffer());
+    if (surface->colourTexture())
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->colourTexture(), 0);
+    else
+      glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                surface->renderbuffer());
     fbo = temporary;
   } else {
     return false;

@@ -236,7 +236,7 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 // ---- Surfaces --------------------------------------------------------------------------------
 
 Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
-                 D3DMULTISAMPLE_TYPE samples, DWORD usage)
+                 D3DMULTISAMPLE_TYPE samples, DWORD usage, bool windowLayout)
     : link_(device), kind_(kind), width_(width), height_(height), format_(format),
       samples_(samples), usage_(usage) {
   FormatInfo info;
@@ -246,6 +246,17 @@ Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT f
   }
   if (kind == Kind::Image) {
     image_.resize(static_cast<size_t>(width) * height * info.bytes);
+    return;
+  }
+  if (kind == Kind::Colour && windowLayout && samples < 2) {
+    // The unsized format with BGRA data picks the driver's BGRA layout; still 8 bits a channel.
+    glGenTextures(1, &colourTexture_);
+    glBindTexture(GL_TEXTURE_2D, colourTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    valid_ = glGetError() == GL_NO_ERROR;
     return;
   }
   const GLenum internal = kind == Kind::Colour ? GL_RGBA8 : info.internal;
@@ -273,6 +284,7 @@ Surface::~Surface() {
     texture_->Release();
   }
   if (renderbuffer_ && link_.glAlive()) glDeleteRenderbuffers(1, &renderbuffer_);
+  if (colourTexture_ && link_.glAlive()) glDeleteTextures(1, &colourTexture_);
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
