@@ -362,11 +362,6 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
     const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   }
-  if (!renderTarget()) {
-    // Texels start as zero, as the GL storage does.
-    for (Level& level : levels_)
-      level.texels.assign(static_cast<size_t>(level.width) * level.height * info.bytes, 0);
-  }
 }
 
 Texture::~Texture() {
@@ -440,6 +435,16 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
       return D3DERR_INVALIDCALL;
     offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * info_.bytes;
   }
+  if (l.texels.empty()) {
+    // The CPU copy goes once the GL texture has the level; a lock brings it back, from the GL
+    // texture if the level was sent there, else as the zeros GL's storage starts with.
+    l.texels.assign(static_cast<size_t>(l.width) * l.height * info_.bytes, 0);
+    if (l.sent && link_.glAlive() && link_.device()->makeCurrent()) {
+      link_.device()->textureBindingsChanged();
+      glBindTexture(GL_TEXTURE_2D, name_);
+      glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), info_.format, info_.type, l.texels.data());
+    }
+  }
   locked->Pitch = pitch;
   locked->pBits = l.texels.data() + offset;
   ++l.locks;
@@ -455,8 +460,9 @@ HRESULT Texture::UnlockRect(UINT level) {
 
 HRESULT Texture::AddDirtyRect(const RECT*) {
   if (renderTarget()) return D3D_OK;
-  for (Level& l : levels_) l.dirty = true;
-  anyDirty_ = true;
+  // Levels without a CPU copy are already what GL has.
+  for (Level& l : levels_)
+    if (!l.texels.empty()) l.dirty = anyDirty_ = true;
   return D3D_OK;
 }
 
@@ -470,6 +476,8 @@ void Texture::upload() {
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, static_cast<GLsizei>(l.width),
                     static_cast<GLsizei>(l.height), info_.format, info_.type, l.texels.data());
     l.dirty = false;
+    l.sent = true;
+    if (l.locks == 0) std::vector<BYTE>().swap(l.texels);
   }
   anyDirty_ = false;
 }

@@ -204,8 +204,8 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
  private:
   struct Level {
     UINT width = 0, height = 0;
-    std::vector<BYTE> texels;  // empty for render targets
-    bool dirty = false;
+    std::vector<BYTE> texels;  // the CPU copy while locked or not yet sent; none for render targets
+    bool dirty = false, sent = false;
     int locks = 0;
     Surface* surface = nullptr;  // weak: the surface removes itself
   };
