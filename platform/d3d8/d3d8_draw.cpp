@@ -171,13 +171,16 @@ void Device::uploadUniforms(Program& p) {
       spot[n][0] = std::cos(L.Theta * 0.5f), spot[n][1] = std::cos(L.Phi * 0.5f), spot[n][2] = L.Falloff;
       if (++n == kLights) break;
     }
-    glUniform4fv(p.uLightDiffuse, kLights, diffuse[0]);
-    glUniform4fv(p.uLightSpecular, kLights, specular[0]);
-    glUniform4fv(p.uLightAmbient, kLights, lightAmbient[0]);
-    glUniform4fv(p.uLightPos, kLights, pos[0]);
-    glUniform4fv(p.uLightDir, kLights, dir[0]);
-    glUniform4fv(p.uLightAtt, kLights, att[0]);
-    glUniform4fv(p.uLightSpot, kLights, spot[0]);
+    // The program reads the first n entries only (its key holds the active lights).
+    if (n > 0) {
+      glUniform4fv(p.uLightDiffuse, n, diffuse[0]);
+      glUniform4fv(p.uLightSpecular, n, specular[0]);
+      glUniform4fv(p.uLightAmbient, n, lightAmbient[0]);
+      glUniform4fv(p.uLightPos, n, pos[0]);
+      glUniform4fv(p.uLightDir, n, dir[0]);
+      glUniform4fv(p.uLightAtt, n, att[0]);
+      glUniform4fv(p.uLightSpot, n, spot[0]);
+    }
   }
   if (p.stamp[kFog] != versions_[kFog]) {
     p.stamp[kFog] = versions_[kFog];
