@@ -15,6 +15,17 @@ namespace {
 constexpr size_t kStreamBytes = 1u << 20;
 constexpr UINT kMaxBufferBytes = 256u << 20;  // what GetAvailableTextureMem reports
 
+// Attaches a colour surface that is not a texture level to the bound framebuffer.
+void AttachColour(Surface* surface) {
+  if (surface->colourTexture()) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->colourTexture(), 0);
+  } else {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->renderbuffer());
+  }
+}
+
 }  // namespace
 
 // ---- Creation and lifetime -------------------------------------------------------------------
@@ -77,7 +88,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
 
   const UINT w = present_.BackBufferWidth, h = present_.BackBufferHeight;
   backBuffer_ = new Surface(this, Surface::Kind::Colour, w, h, present_.BackBufferFormat, samples,
-                            D3DUSAGE_RENDERTARGET);
+                            D3DUSAGE_RENDERTARGET, true);
   backBuffer_->setId(nextObjectId());
   if (present_.EnableAutoDepthStencil) {
     FormatInfo info;
@@ -93,8 +104,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
 
   glGenFramebuffers(1, &backFbo_);
   glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                            backBuffer_->renderbuffer());
+  AttachColour(backBuffer_);
   if (autoDepth_) {
     const GLenum attachment = present_.AutoDepthStencilFormat == D3DFMT_D24S8
                                   ? GL_DEPTH_STENCIL_ATTACHMENT
@@ -480,7 +490,7 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
   Assign(state_.depthStencil, ds);
   targetDirty_ = true;
   state_.viewport = {0, 0, rt->width(), rt->height(), 0.0f, 1.0f};
-  bump(kTransforms);
+  bump(kProjection);
   bump(kPoint);
   return D3D_OK;
 }
@@ -509,17 +519,15 @@ bool Device::bindTarget() {
   if (!targetDirty_) return true;
   targetDirty_ = false;
   if (state_.renderTarget == backBuffer_ && state_.depthStencil == autoDepth_) {
-    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    bindFramebuffers(backFbo_, backFbo_);
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+    bindFramebuffers(targetFbo_, targetFbo_);
     if (state_.renderTarget->kind() == Surface::Kind::TextureLevel) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                              state_.renderTarget->texture()->name(), 0);
     } else {
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                state_.renderTarget->renderbuffer());
+      AttachColour(state_.renderTarget);
     }
     const bool stencil = state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
@@ -536,9 +544,17 @@ bool Device::bindTarget() {
 }
 
 void Device::setGlViewport() {
-  glViewport(static_cast<GLint>(state_.viewport.X), static_cast<GLint>(state_.viewport.Y),
-             static_cast<GLsizei>(state_.viewport.Width), static_cast<GLsizei>(state_.viewport.Height));
-  glDepthRange(state_.viewport.MinZ, state_.viewport.MaxZ);
+  const D3DVIEWPORT8& v = state_.viewport;
+  const GLint rect[4] = {static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLint>(v.Width),
+                         static_cast<GLint>(v.Height)};
+  if (std::memcmp(rect, gl_.viewport, sizeof rect) != 0) {
+    std::memcpy(gl_.viewport, rect, sizeof rect);
+    glViewport(rect[0], rect[1], rect[2], rect[3]);
+  }
+  if (gl_.depthRange[0] != v.MinZ || gl_.depthRange[1] != v.MaxZ) {
+    gl_.depthRange[0] = v.MinZ, gl_.depthRange[1] = v.MaxZ;
+    glDepthRange(v.MinZ, v.MaxZ);
+  }
 }
 
 HRESULT Device::BeginScene() {
@@ -572,20 +588,33 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   if ((flags & D3DCLEAR_STENCIL) && state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8)
     mask |= GL_STENCIL_BUFFER_BIT;
   if (!mask) return D3D_OK;
-  glClearColor(((colour >> 16) & 0xff) / 255.0f, ((colour >> 8) & 0xff) / 255.0f,
-               (colour & 0xff) / 255.0f, ((colour >> 24) & 0xff) / 255.0f);
-  glClearDepth(std::clamp(z, 0.0f, 1.0f));
-  glClearStencil(static_cast<GLint>(stencil));
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDepthMask(GL_TRUE);
-  glStencilMask(0xff);
-  glEnable(GL_SCISSOR_TEST);
+  if ((mask & GL_COLOR_BUFFER_BIT) && gl_.clearColour != static_cast<int64_t>(colour)) {
+    gl_.clearColour = colour;
+    glClearColor(((colour >> 16) & 0xff) / 255.0f, ((colour >> 8) & 0xff) / 255.0f,
+                 (colour & 0xff) / 255.0f, ((colour >> 24) & 0xff) / 255.0f);
+  }
+  const float depth = std::clamp(z, 0.0f, 1.0f);
+  if ((mask & GL_DEPTH_BUFFER_BIT) && gl_.clearDepth != depth) {
+    gl_.clearDepth = depth;
+    glClearDepth(depth);
+  }
+  if ((mask & GL_STENCIL_BUFFER_BIT) && gl_.clearStencil != static_cast<int64_t>(stencil)) {
+    gl_.clearStencil = stencil;
+    glClearStencil(static_cast<GLint>(stencil));
+  }
+  setColourMask(0xf);
+  if (mask & GL_DEPTH_BUFFER_BIT) setDepthMask(true);
+  if (mask & GL_STENCIL_BUFFER_BIT) setStencilWriteMask(0xff);
   const LONG vx1 = static_cast<LONG>(state_.viewport.X), vy1 = static_cast<LONG>(state_.viewport.Y);
   const LONG vx2 = vx1 + static_cast<LONG>(state_.viewport.Width), vy2 = vy1 + static_cast<LONG>(state_.viewport.Height);
+  const LONG tw = static_cast<LONG>(state_.renderTarget->width()), th = static_cast<LONG>(state_.renderTarget->height());
   const auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
     x1 = std::max(x1, vx1), y1 = std::max(y1, vy1), x2 = std::min(x2, vx2), y2 = std::min(y2, vy2);
     if (x2 <= x1 || y2 <= y1) return;
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    // The whole target needs no scissor.
+    const bool whole = x1 == 0 && y1 == 0 && x2 >= tw && y2 >= th;
+    setScissorTest(!whole);
+    if (!whole) glScissor(x1, y1, x2 - x1, y2 - y1);
     glClear(mask);
   };
   if (count == 0) {
@@ -593,7 +622,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   } else {
     for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
   }
-  glDisable(GL_SCISSOR_TEST);
+  setScissorTest(false);
   rasterDirty_ = true;
   return D3D_OK;
 }
@@ -606,19 +635,17 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindo
   if (!glAlive_) return refuse(Refusal::NoContext);
   if (frameHook_) frameHook_(frameHookContext_);
   const GLint w = static_cast<GLint>(backBuffer_->width()), h = static_cast<GLint>(backBuffer_->height());
-  glDisable(GL_SCISSOR_TEST);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  setScissorTest(false);
+  setColourMask(0xf);
   GLuint from = backFbo_;
   if (resolveFbo_) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    bindFramebuffers(resolveFbo_, backFbo_);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     from = resolveFbo_;
   }
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  bindFramebuffers(0, from);
   // Our row 0 is the top; the window's is the bottom.
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                     dw == w && dh == h ? GL_NEAREST : GL_LINEAR);
@@ -639,6 +666,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     slot = &state_.view;
   } else if (state == D3DTS_PROJECTION) {
     slot = &state_.projection;
+    group = kProjection;
   } else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
     slot = &state_.texture[state - D3DTS_TEXTURE0];
     group = kTexMatrices;
@@ -693,7 +721,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
   if (std::memcmp(&state_.viewport, viewport, sizeof state_.viewport) == 0) return D3D_OK;
   state_.viewport = *viewport;
   if (!targetDirty_ && makeCurrent()) setGlViewport();
-  bump(kTransforms);
+  bump(kProjection);
   bump(kPoint);
   return D3D_OK;
 }
@@ -823,6 +851,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   if (recordNow())
     return record(Entry(CallKind::SetTexture, {stage}, Identify(texture)), [&] { return SetTexture(stage, texture); });
   if (stage >= D3D8_STAGE_COUNT) return refuse(Refusal::OutOfRange);
+  if (texture && texture == static_cast<IDirect3DBaseTexture8*>(state_.textures[stage])) return D3D_OK;
   if (texture && !Impl<Texture>(texture)) return refuse(Refusal::ForeignObject);
   Texture* impl = static_cast<Texture*>(texture);
   if (state_.textures[stage] == impl) return D3D_OK;
@@ -892,6 +921,8 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
     return record(Entry(CallKind::SetStreamSource, {stream, stride}, Identify(buffer)),
                   [&] { return SetStreamSource(stream, buffer, stride); });
   if (stream != 0) return refuse(Refusal::OutOfRange);
+  if (buffer && buffer == static_cast<IDirect3DVertexBuffer8*>(state_.stream) && stride == state_.streamStride)
+    return D3D_OK;
   if (buffer && !Impl<VertexBuffer>(buffer)) return refuse(Refusal::ForeignObject);
   if (state_.stream == buffer && state_.streamStride == stride) return D3D_OK;
   Assign(state_.stream, Impl<VertexBuffer>(buffer));
@@ -919,7 +950,8 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) 
   if (recordNow())
     return record(Entry(CallKind::SetIndices, {baseVertexIndex}, Identify(buffer)),
                   [&] { return SetIndices(buffer, baseVertexIndex); });
-  if (buffer && !Impl<IndexBuffer>(buffer)) return refuse(Refusal::ForeignObject);
+  if (buffer && buffer != static_cast<IDirect3DIndexBuffer8*>(state_.indices) && !Impl<IndexBuffer>(buffer))
+    return refuse(Refusal::ForeignObject);
   if (state_.indices != buffer) Assign(state_.indices, Impl<IndexBuffer>(buffer));
   state_.baseVertexIndex = baseVertexIndex;
   return D3D_OK;

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -156,6 +157,13 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   // Draw path.
   HRESULT prepareDraw(D3DPRIMITIVETYPE type);
   void applyRaster();
+  // Fixed GL state through the shadow below: each reaches GL only when it changes.
+  void setColourMask(unsigned rgba);  // bit 0 red .. bit 3 alpha
+  void setDepthMask(bool on);
+  void setStencilWriteMask(DWORD mask);
+  void setScissorTest(bool on);
+  void bindFramebuffers(GLuint draw, GLuint read);
+  void bindReadFramebuffer(GLuint read);
   void uploadUniforms(Program& program);
   void bindAttributes(GLuint buffer, UINT stride, size_t baseOffset);
   bool bindTarget();
@@ -242,10 +250,22 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   Program* program_ = nullptr;
   GLuint currentProgram_ = 0;
   ProgramCache programs_;
-  uint32_t versions_[kGroups] = {1, 1, 1, 1, 1, 1, 1};
+  uint32_t versions_[kGroups] = {1, 1, 1, 1, 1, 1, 1, 1};
   GLuint vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
   size_t streamSize_ = 0, streamOffset_ = 0;
   GLuint samplers_[kStages] = {};
+  // What the context's fixed state was last set to (-1: not known yet).
+  struct GlShadow {
+    int64_t polygonMode = -1, cull = -1, cullFace = -1, depthTest = -1, depthFunc = -1, depthMask = -1;
+    int64_t blend = -1, blendSrc = -1, blendDst = -1, blendEquation = -1, colourMask = -1;
+    int64_t stencil = -1, stencilFunc = -1, stencilRef = -1, stencilValueMask = -1;
+    int64_t stencilFail = -1, stencilZFail = -1, stencilPass = -1, stencilWriteMask = -1;
+    int64_t multisample = -1, scissor = -1, drawFbo = -1, readFbo = -1;
+    int64_t clearColour = -1, clearStencil = -1;
+    float clearDepth = -1.0f;
+    GLint viewport[4] = {-1, -1, -1, -1};
+    float depthRange[2] = {-1.0f, -1.0f};
+  } gl_;
   GLuint attribBuffer_ = 0;
   UINT attribStride_ = 0;
   size_t attribOffset_ = ~size_t{0};

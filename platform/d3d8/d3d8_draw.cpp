@@ -111,15 +111,26 @@ GLint Address(DWORD mode) {
 void Device::uploadUniforms(Program& p) {
   if (p.stamp[kTransforms] != versions_[kTransforms]) {
     p.stamp[kTransforms] = versions_[kTransforms];
+    // Only what the program reads: the second matrix serves vertex blending alone, the normal
+    // matrices lighting and generated coordinates.
     const D3DMATRIX wv0 = Multiply(state_.world[0], state_.view);
-    const D3DMATRIX wv1 = Multiply(state_.world[1], state_.view);
-    float n0[9], n1[9];
-    NormalMatrix(wv0, n0);
-    NormalMatrix(wv1, n1);
     glUniformMatrix4fv(p.uWorldView0, 1, GL_FALSE, &wv0._11);
-    glUniformMatrix4fv(p.uWorldView1, 1, GL_FALSE, &wv1._11);
-    glUniformMatrix3fv(p.uNormal0, 1, GL_FALSE, n0);
-    glUniformMatrix3fv(p.uNormal1, 1, GL_FALSE, n1);
+    float n[9];
+    if (p.uNormal0 >= 0) {
+      NormalMatrix(wv0, n);
+      glUniformMatrix3fv(p.uNormal0, 1, GL_FALSE, n);
+    }
+    if (p.uWorldView1 >= 0 || p.uNormal1 >= 0) {
+      const D3DMATRIX wv1 = Multiply(state_.world[1], state_.view);
+      glUniformMatrix4fv(p.uWorldView1, 1, GL_FALSE, &wv1._11);
+      if (p.uNormal1 >= 0) {
+        NormalMatrix(wv1, n);
+        glUniformMatrix3fv(p.uNormal1, 1, GL_FALSE, n);
+      }
+    }
+  }
+  if (p.stamp[kProjection] != versions_[kProjection]) {
+    p.stamp[kProjection] = versions_[kProjection];
     glUniformMatrix4fv(p.uProj, 1, GL_FALSE, &state_.projection._11);
     const float w = static_cast<float>(state_.viewport.Width), h = static_cast<float>(state_.viewport.Height);
     glUniform4f(p.uAdjust, 2.0f * kCentreShift / w, 2.0f * kCentreShift / h, 0.0f, 0.0f);
@@ -160,13 +171,16 @@ void Device::uploadUniforms(Program& p) {
       spot[n][0] = std::cos(L.Theta * 0.5f), spot[n][1] = std::cos(L.Phi * 0.5f), spot[n][2] = L.Falloff;
       if (++n == kLights) break;
     }
-    glUniform4fv(p.uLightDiffuse, kLights, diffuse[0]);
-    glUniform4fv(p.uLightSpecular, kLights, specular[0]);
-    glUniform4fv(p.uLightAmbient, kLights, lightAmbient[0]);
-    glUniform4fv(p.uLightPos, kLights, pos[0]);
-    glUniform4fv(p.uLightDir, kLights, dir[0]);
-    glUniform4fv(p.uLightAtt, kLights, att[0]);
-    glUniform4fv(p.uLightSpot, kLights, spot[0]);
+    // The program reads the first n entries only (its key holds the active lights).
+    if (n > 0) {
+      glUniform4fv(p.uLightDiffuse, n, diffuse[0]);
+      glUniform4fv(p.uLightSpecular, n, specular[0]);
+      glUniform4fv(p.uLightAmbient, n, lightAmbient[0]);
+      glUniform4fv(p.uLightPos, n, pos[0]);
+      glUniform4fv(p.uLightDir, n, dir[0]);
+      glUniform4fv(p.uLightAtt, n, att[0]);
+      glUniform4fv(p.uLightSpot, n, spot[0]);
+    }
   }
   if (p.stamp[kFog] != versions_[kFog]) {
     p.stamp[kFog] = versions_[kFog];
@@ -197,65 +211,112 @@ void Device::uploadUniforms(Program& p) {
   }
 }
 
+namespace {
+
+// Stores the value in the shadow; true when it differs from what was there.
+bool Changed(int64_t& shadow, int64_t value) {
+  if (shadow == value) return false;
+  shadow = value;
+  return true;
+}
+
+void Toggle(GLenum capability, int64_t& shadow, bool on) {
+  if (!Changed(shadow, on ? 1 : 0)) return;
+  if (on) glEnable(capability);
+  else glDisable(capability);
+}
+
+}  // namespace
+
+void Device::setColourMask(unsigned rgba) {
+  if (Changed(gl_.colourMask, rgba & 0xf))
+    glColorMask(rgba & 1 ? GL_TRUE : GL_FALSE, rgba & 2 ? GL_TRUE : GL_FALSE, rgba & 4 ? GL_TRUE : GL_FALSE,
+                rgba & 8 ? GL_TRUE : GL_FALSE);
+}
+
+void Device::setDepthMask(bool on) {
+  if (Changed(gl_.depthMask, on ? 1 : 0)) glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void Device::setStencilWriteMask(DWORD mask) {
+  if (Changed(gl_.stencilWriteMask, mask)) glStencilMask(mask);
+}
+
+void Device::setScissorTest(bool on) { Toggle(GL_SCISSOR_TEST, gl_.scissor, on); }
+
+void Device::bindFramebuffers(GLuint draw, GLuint read) {
+  if (draw == read && gl_.drawFbo != draw && gl_.readFbo != read) {
+    glBindFramebuffer(GL_FRAMEBUFFER, draw);
+    gl_.drawFbo = gl_.readFbo = draw;
+    return;
+  }
+  if (Changed(gl_.drawFbo, draw)) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+  bindReadFramebuffer(read);
+}
+
+void Device::bindReadFramebuffer(GLuint read) {
+  if (Changed(gl_.readFbo, read)) glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+}
+
 void Device::applyRaster() {
   rasterDirty_ = false;
-  const DWORD fill = state_.renderStates[D3DRS_FILLMODE];
-  glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE
-                                   : fill == D3DFILL_POINT   ? GL_POINT
-                                                             : GL_FILL);
+  const DWORD* rs = state_.renderStates;
+  const DWORD fill = rs[D3DRS_FILLMODE];
+  const GLenum mode = fill == D3DFILL_WIREFRAME ? GL_LINE : fill == D3DFILL_POINT ? GL_POINT : GL_FILL;
+  if (Changed(gl_.polygonMode, mode)) glPolygonMode(GL_FRONT_AND_BACK, mode);
   // Row 0 at the top flips the winding: what is clockwise on screen is GL's counter-clockwise.
-  switch (state_.renderStates[D3DRS_CULLMODE]) {
-    case D3DCULL_CW:
-      glEnable(GL_CULL_FACE);
-      glCullFace(GL_FRONT);
-      break;
-    case D3DCULL_CCW:
-      glEnable(GL_CULL_FACE);
-      glCullFace(GL_BACK);
-      break;
-    default:
-      glDisable(GL_CULL_FACE);
+  const DWORD cull = rs[D3DRS_CULLMODE];
+  const bool culling = cull == D3DCULL_CW || cull == D3DCULL_CCW;
+  Toggle(GL_CULL_FACE, gl_.cull, culling);
+  if (culling) {
+    const GLenum face = cull == D3DCULL_CW ? GL_FRONT : GL_BACK;
+    if (Changed(gl_.cullFace, face)) glCullFace(face);
   }
-  if (state_.renderStates[D3DRS_ZENABLE] != D3DZB_FALSE && state_.depthStencil) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(Compare(state_.renderStates[D3DRS_ZFUNC]));
-  } else {
-    glDisable(GL_DEPTH_TEST);
+  const bool depth = rs[D3DRS_ZENABLE] != D3DZB_FALSE && state_.depthStencil;
+  Toggle(GL_DEPTH_TEST, gl_.depthTest, depth);
+  if (depth) {
+    const GLenum func = Compare(rs[D3DRS_ZFUNC]);
+    if (Changed(gl_.depthFunc, func)) glDepthFunc(func);
   }
-  glDepthMask(state_.renderStates[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-  if (state_.renderStates[D3DRS_ALPHABLENDENABLE]) {
-    glEnable(GL_BLEND);
-    DWORD src = state_.renderStates[D3DRS_SRCBLEND], dst = state_.renderStates[D3DRS_DESTBLEND];
+  setDepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
+  const bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+  Toggle(GL_BLEND, gl_.blend, blend);
+  if (blend) {
+    DWORD src = rs[D3DRS_SRCBLEND], dst = rs[D3DRS_DESTBLEND];
     if (src == D3DBLEND_BOTHSRCALPHA) src = D3DBLEND_SRCALPHA, dst = D3DBLEND_INVSRCALPHA;
     if (src == D3DBLEND_BOTHINVSRCALPHA) src = D3DBLEND_INVSRCALPHA, dst = D3DBLEND_SRCALPHA;
-    glBlendFunc(BlendFactor(src), BlendFactor(dst));
-    switch (state_.renderStates[D3DRS_BLENDOP]) {
-      case D3DBLENDOP_SUBTRACT: glBlendEquation(GL_FUNC_SUBTRACT); break;
-      case D3DBLENDOP_REVSUBTRACT: glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
-      case D3DBLENDOP_MIN: glBlendEquation(GL_MIN); break;
-      case D3DBLENDOP_MAX: glBlendEquation(GL_MAX); break;
-      default: glBlendEquation(GL_FUNC_ADD);
+    const bool newSrc = Changed(gl_.blendSrc, BlendFactor(src));
+    const bool newDst = Changed(gl_.blendDst, BlendFactor(dst));
+    if (newSrc || newDst) glBlendFunc(BlendFactor(src), BlendFactor(dst));
+    GLenum equation = GL_FUNC_ADD;
+    switch (rs[D3DRS_BLENDOP]) {
+      case D3DBLENDOP_SUBTRACT: equation = GL_FUNC_SUBTRACT; break;
+      case D3DBLENDOP_REVSUBTRACT: equation = GL_FUNC_REVERSE_SUBTRACT; break;
+      case D3DBLENDOP_MIN: equation = GL_MIN; break;
+      case D3DBLENDOP_MAX: equation = GL_MAX; break;
+      default: break;
     }
-  } else {
-    glDisable(GL_BLEND);
+    if (Changed(gl_.blendEquation, equation)) glBlendEquation(equation);
   }
-  const DWORD mask = state_.renderStates[D3DRS_COLORWRITEENABLE];
-  glColorMask(mask & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE,
-              mask & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
-              mask & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE,
-              mask & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
-  if (state_.renderStates[D3DRS_STENCILENABLE]) {
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(Compare(state_.renderStates[D3DRS_STENCILFUNC]), static_cast<GLint>(state_.renderStates[D3DRS_STENCILREF]),
-                  state_.renderStates[D3DRS_STENCILMASK]);
-    glStencilOp(StencilOp(state_.renderStates[D3DRS_STENCILFAIL]), StencilOp(state_.renderStates[D3DRS_STENCILZFAIL]),
-                StencilOp(state_.renderStates[D3DRS_STENCILPASS]));
-    glStencilMask(state_.renderStates[D3DRS_STENCILWRITEMASK]);
-  } else {
-    glDisable(GL_STENCIL_TEST);
+  const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+  setColourMask((mask & D3DCOLORWRITEENABLE_RED ? 1u : 0u) | (mask & D3DCOLORWRITEENABLE_GREEN ? 2u : 0u) |
+                (mask & D3DCOLORWRITEENABLE_BLUE ? 4u : 0u) | (mask & D3DCOLORWRITEENABLE_ALPHA ? 8u : 0u));
+  const bool stencil = rs[D3DRS_STENCILENABLE] != 0;
+  Toggle(GL_STENCIL_TEST, gl_.stencil, stencil);
+  if (stencil) {
+    const bool newFunc = Changed(gl_.stencilFunc, Compare(rs[D3DRS_STENCILFUNC]));
+    const bool newRef = Changed(gl_.stencilRef, rs[D3DRS_STENCILREF]);
+    const bool newMask = Changed(gl_.stencilValueMask, rs[D3DRS_STENCILMASK]);
+    if (newFunc || newRef || newMask)
+      glStencilFunc(Compare(rs[D3DRS_STENCILFUNC]), static_cast<GLint>(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
+    const bool newFail = Changed(gl_.stencilFail, StencilOp(rs[D3DRS_STENCILFAIL]));
+    const bool newZFail = Changed(gl_.stencilZFail, StencilOp(rs[D3DRS_STENCILZFAIL]));
+    const bool newPass = Changed(gl_.stencilPass, StencilOp(rs[D3DRS_STENCILPASS]));
+    if (newFail || newZFail || newPass)
+      glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]), StencilOp(rs[D3DRS_STENCILPASS]));
+    setStencilWriteMask(rs[D3DRS_STENCILWRITEMASK]);
   }
-  if (state_.renderStates[D3DRS_MULTISAMPLEANTIALIAS]) glEnable(GL_MULTISAMPLE);
-  else glDisable(GL_MULTISAMPLE);
+  Toggle(GL_MULTISAMPLE, gl_.multisample, rs[D3DRS_MULTISAMPLEANTIALIAS] != 0);
 }
 
 void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
@@ -509,9 +570,8 @@ bool Device::readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* wi
   GLuint fbo = 0;
   GLuint temporary = 0;
   if (surface == backBuffer_ && resolveFbo_) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    glDisable(GL_SCISSOR_TEST);
+    bindFramebuffers(resolveFbo_, backFbo_);
+    setScissorTest(false);
     glBlitFramebuffer(0, 0, static_cast<GLint>(w), static_cast<GLint>(h), 0, 0, static_cast<GLint>(w),
                       static_cast<GLint>(h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     fbo = resolveFbo_;
@@ -519,26 +579,32 @@ bool Device::readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* wi
     fbo = backFbo_;
   } else if (surface->kind() == Surface::Kind::TextureLevel && surface->texture()->renderTarget()) {
     glGenFramebuffers(1, &temporary);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, temporary);
+    bindReadFramebuffer(temporary);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            surface->texture()->name(), static_cast<GLint>(surface->level()));
     fbo = temporary;
   } else if (surface->kind() == Surface::Kind::Colour && surface->samples() < 2) {
     glGenFramebuffers(1, &temporary);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, temporary);
-    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              surface->renderbuffer());
+    bindReadFramebuffer(temporary);
+    if (surface->colourTexture())
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->colourTexture(), 0);
+    else
+      glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                surface->renderbuffer());
     fbo = temporary;
   } else {
     return false;
   }
   argb->resize(static_cast<size_t>(w) * h);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  bindReadFramebuffer(fbo);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
                GL_UNSIGNED_INT_8_8_8_8_REV, argb->data());
-  if (temporary) glDeleteFramebuffers(1, &temporary);
-  targetDirty_ = rasterDirty_ = true;
+  if (temporary) {
+    glDeleteFramebuffers(1, &temporary);
+    gl_.readFbo = 0;  // deleting a bound framebuffer binds 0
+  }
+  targetDirty_ = true;
   if (surface->format() == D3DFMT_X8R8G8B8)
     for (uint32_t& p : *argb) p |= 0xff000000u;
   if (width) *width = w;

@@ -236,7 +236,7 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 // ---- Surfaces --------------------------------------------------------------------------------
 
 Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
-                 D3DMULTISAMPLE_TYPE samples, DWORD usage)
+                 D3DMULTISAMPLE_TYPE samples, DWORD usage, bool windowLayout)
     : link_(device), kind_(kind), width_(width), height_(height), format_(format),
       samples_(samples), usage_(usage) {
   FormatInfo info;
@@ -246,6 +246,17 @@ Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT f
   }
   if (kind == Kind::Image) {
     image_.resize(static_cast<size_t>(width) * height * info.bytes);
+    return;
+  }
+  if (kind == Kind::Colour && windowLayout && samples < 2) {
+    // The unsized format with BGRA data picks the driver's BGRA layout; still 8 bits a channel.
+    glGenTextures(1, &colourTexture_);
+    glBindTexture(GL_TEXTURE_2D, colourTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    valid_ = glGetError() == GL_NO_ERROR;
     return;
   }
   const GLenum internal = kind == Kind::Colour ? GL_RGBA8 : info.internal;
@@ -273,6 +284,7 @@ Surface::~Surface() {
     texture_->Release();
   }
   if (renderbuffer_ && link_.glAlive()) glDeleteRenderbuffers(1, &renderbuffer_);
+  if (colourTexture_ && link_.glAlive()) glDeleteTextures(1, &colourTexture_);
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
@@ -350,11 +362,6 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
     const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   }
-  if (!renderTarget()) {
-    // Texels start as zero, as the GL storage does.
-    for (Level& level : levels_)
-      level.texels.assign(static_cast<size_t>(level.width) * level.height * info.bytes, 0);
-  }
 }
 
 Texture::~Texture() {
@@ -428,6 +435,16 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
       return D3DERR_INVALIDCALL;
     offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * info_.bytes;
   }
+  if (l.texels.empty()) {
+    // The CPU copy goes once the GL texture has the level; a lock brings it back, from the GL
+    // texture if the level was sent there, else as the zeros GL's storage starts with.
+    l.texels.assign(static_cast<size_t>(l.width) * l.height * info_.bytes, 0);
+    if (l.sent && link_.glAlive() && link_.device()->makeCurrent()) {
+      link_.device()->textureBindingsChanged();
+      glBindTexture(GL_TEXTURE_2D, name_);
+      glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), info_.format, info_.type, l.texels.data());
+    }
+  }
   locked->Pitch = pitch;
   locked->pBits = l.texels.data() + offset;
   ++l.locks;
@@ -443,8 +460,9 @@ HRESULT Texture::UnlockRect(UINT level) {
 
 HRESULT Texture::AddDirtyRect(const RECT*) {
   if (renderTarget()) return D3D_OK;
-  for (Level& l : levels_) l.dirty = true;
-  anyDirty_ = true;
+  // Levels without a CPU copy are already what GL has.
+  for (Level& l : levels_)
+    if (!l.texels.empty()) l.dirty = anyDirty_ = true;
   return D3D_OK;
 }
 
@@ -458,6 +476,8 @@ void Texture::upload() {
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, static_cast<GLsizei>(l.width),
                     static_cast<GLsizei>(l.height), info_.format, info_.type, l.texels.data());
     l.dirty = false;
+    l.sent = true;
+    if (l.locks == 0) std::vector<BYTE>().swap(l.texels);
   }
   anyDirty_ = false;
 }

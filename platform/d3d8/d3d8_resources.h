@@ -128,9 +128,11 @@ class Texture;
 class Surface final : public RefCounted<IDirect3DSurface8> {
  public:
   enum class Kind { TextureLevel, Colour, DepthStencil, Image };
-  // Renderbuffer-backed (colour or depth) or CPU image surface.
+  // Renderbuffer-backed (colour or depth) or CPU image surface. A single-sampled colour surface
+  // may keep its pixels in a texture of GL's BGRA layout instead, the layout of a window's
+  // pixels, so that copying it to the window needs no conversion.
   Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
-          D3DMULTISAMPLE_TYPE samples, DWORD usage);
+          D3DMULTISAMPLE_TYPE samples, DWORD usage, bool windowLayout = false);
   // Level of a texture; holds a reference to the texture.
   Surface(Texture* texture, UINT level);
   ~Surface() override;
@@ -144,6 +146,7 @@ class Surface final : public RefCounted<IDirect3DSurface8> {
   Texture* texture() const { return texture_; }
   UINT level() const { return level_; }
   GLuint renderbuffer() const { return renderbuffer_; }
+  GLuint colourTexture() const { return colourTexture_; }  // 0 unless in the window's layout
   UINT width() const { return width_; }
   UINT height() const { return height_; }
   D3DFORMAT format() const { return format_; }
@@ -159,7 +162,7 @@ class Surface final : public RefCounted<IDirect3DSurface8> {
   D3DFORMAT format_ = D3DFMT_UNKNOWN;
   D3DMULTISAMPLE_TYPE samples_ = D3DMULTISAMPLE_NONE;
   DWORD usage_ = 0;
-  GLuint renderbuffer_ = 0;
+  GLuint renderbuffer_ = 0, colourTexture_ = 0;
   std::vector<BYTE> image_;
   bool valid_ = true;
 };
@@ -201,8 +204,8 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
  private:
   struct Level {
     UINT width = 0, height = 0;
-    std::vector<BYTE> texels;  // empty for render targets
-    bool dirty = false;
+    std::vector<BYTE> texels;  // the CPU copy while locked or not yet sent; none for render targets
+    bool dirty = false, sent = false;
     int locks = 0;
     Surface* surface = nullptr;  // weak: the surface removes itself
   };

@@ -13,7 +13,8 @@ inline constexpr int kStages = 2;  // texture stages the pipeline runs
 inline constexpr int kLights = 8;  // active lights at once
 
 // Uniform groups; each program remembers which version of each it last received.
-enum UniformGroup : uint8_t { kTransforms, kMaterial, kLightsGroup, kFog, kTexMatrices, kPoint, kMisc, kGroups };
+// kTransforms: world and view; kProjection: projection and viewport.
+enum UniformGroup : uint8_t { kTransforms, kMaterial, kLightsGroup, kFog, kTexMatrices, kPoint, kMisc, kProjection, kGroups };
 
 class Texture;
 class VertexBuffer;

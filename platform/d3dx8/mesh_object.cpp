@@ -71,17 +71,11 @@ class Mesh final : public ComObject<ID3DXMesh> {
           if (FAILED(hr = draw(r.VertexStart, r.VertexCount, r.FaceStart, r.FaceCount))) return hr;
       return S_OK;
     }
-    // Without a table: every run of consecutive faces with this attribute.
-    for (DWORD f = 0; f < faces_;) {
-      if (attributes_[f] != attribId) {
-        ++f;
-        continue;
-      }
-      DWORD end = f;
-      while (end < faces_ && attributes_[end] == attribId) ++end;
-      if (FAILED(hr = draw(0, vertices_, f, end - f))) return hr;
-      f = end;
-    }
+    // Without a table: every run of consecutive faces with this attribute, in face order.
+    if (!runsValid_ || attributesLocked_) FindRuns();
+    for (const Run& r : runs_)
+      if (r.attribId == attribId)
+        if (FAILED(hr = draw(0, vertices_, r.firstFace, r.faceCount))) return hr;
     return S_OK;
   }
 
@@ -135,11 +129,15 @@ class Mesh final : public ComObject<ID3DXMesh> {
   HRESULT LockAttributeBuffer(DWORD, DWORD** data) override {
     if (!data) return D3DERR_INVALIDCALL;
     *data = attributes_.data();
+    attributesLocked_ = true;
+    runsValid_ = false;
     return S_OK;
   }
-  // The attributes may have changed: drawing scans them until the next optimisation.
+  // The attributes may have changed: drawing follows their runs until the next optimisation.
   HRESULT UnlockAttributeBuffer() override {
     table_.clear();
+    attributesLocked_ = false;
+    runsValid_ = false;
     return S_OK;
   }
 
@@ -147,7 +145,10 @@ class Mesh final : public ComObject<ID3DXMesh> {
                           DWORD* faceRemap, ID3DXBuffer** vertexRemap) override;
 
   // Used by the data helpers.
-  std::vector<DWORD>& Attributes() { return attributes_; }
+  std::vector<DWORD>& Attributes() {
+    runsValid_ = false;
+    return attributes_;
+  }
   std::vector<D3DXATTRIBUTERANGE>& Table() { return table_; }
 
  private:
@@ -165,8 +166,26 @@ class Mesh final : public ComObject<ID3DXMesh> {
   DWORD vertices_;
   IDirect3DVertexBuffer8* vb_ = nullptr;
   IDirect3DIndexBuffer8* ib_ = nullptr;
+  // Runs of consecutive faces with one attribute, found again after the attributes change
+  // (every draw while they are locked, as the caller may be writing them).
+  struct Run {
+    DWORD attribId, firstFace, faceCount;
+  };
+  void FindRuns() {
+    runs_.clear();
+    for (DWORD f = 0; f < faces_;) {
+      DWORD end = f + 1;
+      while (end < faces_ && attributes_[end] == attributes_[f]) ++end;
+      runs_.push_back({attributes_[f], f, end - f});
+      f = end;
+    }
+    runsValid_ = true;
+  }
+
   std::vector<DWORD> attributes_;
   std::vector<D3DXATTRIBUTERANGE> table_;
+  std::vector<Run> runs_;
+  bool runsValid_ = false, attributesLocked_ = false;
 };
 
 HRESULT NewMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice8* device,
@@ -340,6 +359,7 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
     }
   ib_->Unlock();
   for (DWORD f = 0; f < faces_; ++f) attributes_[f] = data.attributes[plan.faces[f]];
+  runsValid_ = false;
   table_ = std::move(plan.table);
 
   if (adjacencyOut) {

@@ -518,6 +518,46 @@ TEST_F(DeviceState, TexturesHaveFullChainsAndLockWithinTheirLevels) {
   EXPECT_EQ(s->Release(), 0u);
 }
 
+// Once a level has gone to GL the device keeps no CPU copy; a later lock must still hand out
+// exactly what was written, for every texel format, and a partial rewrite keeps the rest.
+TEST_F(DeviceState, TextureLocksKeepTheirContentsAcrossUploads) {
+  struct Case {
+    D3DFORMAT format;
+    UINT bytes;
+  };
+  for (const Case& c : {Case{D3DFMT_A8R8G8B8, 4}, Case{D3DFMT_X8R8G8B8, 4}, Case{D3DFMT_R5G6B5, 2},
+                        Case{D3DFMT_A1R5G5B5, 2}, Case{D3DFMT_A4R4G4B4, 2}, Case{D3DFMT_A8, 1}}) {
+    SCOPED_TRACE(c.format);
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 2, 0, c.format, D3DPOOL_MANAGED, &t), D3D_OK);
+    std::vector<BYTE> written[2];
+    for (UINT level = 0; level < 2; ++level) {
+      D3DLOCKED_RECT locked{};
+      ASSERT_EQ(t->LockRect(level, &locked, nullptr, 0), D3D_OK);
+      const size_t size = static_cast<size_t>(locked.Pitch) * (level ? 2 : 4);
+      auto* bytes = static_cast<BYTE*>(locked.pBits);
+      for (size_t i = 0; i < size; ++i) EXPECT_EQ(bytes[i], 0) << "new levels start as zero";
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 37 + level * 11 + 5);
+      written[level].assign(bytes, bytes + size);
+      t->UnlockRect(level);
+    }
+    t->PreLoad();  // sends the levels to GL
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    static_cast<BYTE*>(locked.pBits)[0] ^= 0x5a;
+    written[0][0] ^= 0x5a;
+    t->UnlockRect(0);
+    t->PreLoad();
+    for (UINT level = 0; level < 2; ++level) {
+      ASSERT_EQ(t->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+      const auto* bytes = static_cast<const BYTE*>(locked.pBits);
+      EXPECT_EQ(std::vector<BYTE>(bytes, bytes + written[level].size()), written[level]) << "level " << level;
+      t->UnlockRect(level);
+    }
+    EXPECT_EQ(t->Release(), 0u);
+  }
+}
+
 TEST_F(DeviceState, BoundObjectsAreHeldByTheDevice) {
   IDirect3DTexture8* t = SolidTexture(device, 0xffffffff);
   ASSERT_NE(t, nullptr);

@@ -224,6 +224,24 @@ TEST(MeshDraw, SubsetDrawsOnlyItsOwnFaces) {
   EXPECT_EQ(draws[0].draw->state.streamStride, 12u);
   device.calls.clear();
 
+  // Attributes rewritten through the lock: the runs follow them.
+  DWORD* attributes = nullptr;
+  const auto setAttributes = [&](std::initializer_list<DWORD> values) {
+    ASSERT_EQ(mesh->LockAttributeBuffer(0, &attributes), S_OK);
+    std::copy(values.begin(), values.end(), attributes);
+    ASSERT_EQ(mesh->UnlockAttributeBuffer(), S_OK);
+  };
+  setAttributes({0, 0, 1, 0});
+  ASSERT_EQ(mesh->DrawSubset(0), S_OK);
+  draws = device.Draws();
+  ASSERT_EQ(draws.size(), 2u) << device.Text();
+  EXPECT_EQ(draws[0].args[3], 0u);
+  EXPECT_EQ(draws[0].args[4], 2u);
+  EXPECT_EQ(draws[1].args[3], 9u);
+  EXPECT_EQ(draws[1].args[4], 1u);
+  setAttributes({1, 0, 1, 0});
+  device.calls.clear();
+
   // With the table: one range of two faces, and they are the faces that had attribute 0.
   ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_ATTRSORT, nullptr, nullptr, nullptr, nullptr), S_OK);
   ASSERT_EQ(mesh->DrawSubset(0), S_OK);

@@ -4,6 +4,8 @@
 // the render-state reset as the schedule enters its state, and run for `frames` update/render
 // pairs 1/25 s apart that end at `time`. Scenes joined with "+" run in turn on one device, so a
 // later one starts from the states the earlier one left, as in the show ("tunnel+logo").
+// The millisecond clock the scenes may read moves 40 ms a frame, so a picture does not depend on
+// how fast it was rendered.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +17,14 @@
 #include "d3d8_testing.h"
 #include "demo_shell.h"
 #include "show_scenes.h"
+#include "win_testing.h"
 
 namespace {
 
 constexpr int kTargetSize = 256;
+
+DWORD g_milliseconds = 100000;
+DWORD Milliseconds() { return g_milliseconds; }
 
 struct Shot {
   IDirect3DDevice8* device = nullptr;
@@ -38,6 +44,7 @@ void Run(int state, IDirect3DDevice8* device, float time, int frames) {
     for (int i = frames - 1; i >= 0; --i) {
       scene->Update(device, time - 0.04f * static_cast<float>(i), 0.04f, 1);
       scene->Render(device);
+      g_milliseconds += 40;
     }
   });
 }
@@ -78,6 +85,8 @@ int main(int argc, char** argv) {
   const int w = argc == 7 ? std::atoi(argv[5]) : 640;
   const int h = argc == 7 ? std::atoi(argv[6]) : 480;
 
+  static const WinClockSource clock = {nullptr, nullptr, Milliseconds};
+  WinSetClockSource(&clock);
   IDirect3DDevice8* device = D3D8CreateTestDevice(w, h);
   if (!device) {
     std::fprintf(stderr, "scene_shot: no OpenGL 3.3 device\n");
