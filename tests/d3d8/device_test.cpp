@@ -175,7 +175,7 @@ TEST_F(Creation, WindowedBackBufferTakesTheClientSize) {
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff336699, 1.0f, 0);
   const Picture pic = ReadBack(device);
   ASSERT_EQ(pic.width, 300u);
-  EXPECT_EQ(pic.at(299, 199), 0xff336699u);
+  EXPECT_EQ(pic.At(299, 199), 0xff336699u);
 }
 
 TEST_F(Creation, FullScreenNeedsAModeOfTheChosenSize) {
@@ -241,7 +241,7 @@ TEST(TestDevice, TwoSamplesResolveForReadBack) {
   const ColourVertex v[4] = {{-16, -16, 0.5f, 0xff00ff00}, {-16, 16, 0.5f, 0xff00ff00},
                              {16, -16, 0.5f, 0xff00ff00}, {16, 16, 0.5f, 0xff00ff00}};
   DrawStrip(device, D3DFVF_XYZ | D3DFVF_DIFFUSE, v);
-  EXPECT_EQ(ReadBack(device).rgb(16, 16), 0x00ff00u);
+  EXPECT_EQ(ReadBack(device).Rgb(16, 16), 0x00ff00u);
   EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(device->Release(), 0u);
 }
@@ -259,8 +259,8 @@ TEST(TestDevice, TwoDevicesKeepTheirOwnPictures) {
   a->SetTexture(0, texture);
   const QuadVertex v[4] = {{-8, -8, 0.5f, ~0u, 0, 1}, {-8, 8, 0.5f, ~0u, 0, 0}, {8, -8, 0.5f, ~0u, 1, 1}, {8, 8, 0.5f, ~0u, 1, 0}};
   DrawStrip(a, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1, v);
-  EXPECT_EQ(ReadBack(b).rgb(3, 3), 0x0000ffu);
-  EXPECT_EQ(ReadBack(a).rgb(3, 3), 0x00ff00u);
+  EXPECT_EQ(ReadBack(b).Rgb(3, 3), 0x0000ffu);
+  EXPECT_EQ(ReadBack(a).Rgb(3, 3), 0x00ff00u);
   a->SetTexture(0, nullptr);
   texture->Release();
   EXPECT_EQ(b->Release(), 0u);
@@ -392,14 +392,14 @@ TEST_F(DeviceState, ViewportConfinesDrawing) {
   device->Clear(1, &r, D3DCLEAR_TARGET, 0xffff0000, 1.0f, 0);
   const Picture p = ReadBack(device);
   int l, t, rr, b;
-  ASSERT_TRUE(p.bounds(0, &l, &t, &rr, &b));
+  ASSERT_TRUE(p.Bounds(0, &l, &t, &rr, &b));
   EXPECT_EQ(l, 8);
   EXPECT_EQ(t, 4);
   EXPECT_EQ(rr, 23);
   EXPECT_EQ(b, 15);
-  EXPECT_EQ(p.rgb(9, 9), 0xff0000u);
-  EXPECT_EQ(p.rgb(10, 9), 0xffffffu);
-  EXPECT_EQ(p.count(0xff0000), 12u);  // x 8..9, y 4..9
+  EXPECT_EQ(p.Rgb(9, 9), 0xff0000u);
+  EXPECT_EQ(p.Rgb(10, 9), 0xffffffu);
+  EXPECT_EQ(p.Count(0xff0000), 12u);  // x 8..9, y 4..9
 }
 
 // ---- Resources and references ------------------------------------------------------------------

@@ -82,12 +82,12 @@ TEST_P(PixelCentres, QuadCoversTheRowsAndColumnsOfDirect3DsRules) {
   DrawStrip(device, kQuadFvf, v);
   const Picture p = ReadBack(device);
   int l = -1, t = -1, r = -1, b = -1;
-  ASSERT_TRUE(p.bounds(0, &l, &t, &r, &b));
+  ASSERT_TRUE(p.Bounds(0, &l, &t, &r, &b));
   EXPECT_EQ(l, q.left);
   EXPECT_EQ(t, q.top);
   EXPECT_EQ(r, q.right);
   EXPECT_EQ(b, q.bottom);
-  EXPECT_EQ(p.count(0xffffff), static_cast<size_t>((q.right - q.left + 1) * (q.bottom - q.top + 1)));
+  EXPECT_EQ(p.Count(0xffffff), static_cast<size_t>((q.right - q.left + 1) * (q.bottom - q.top + 1)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,12 +112,12 @@ TEST_F(Pipeline, PretransformedVerticesAreScreenPixels) {
   DrawStrip(device, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, v);
   const Picture p = ReadBack(device);
   int l, t, r, b;
-  ASSERT_TRUE(p.bounds(0, &l, &t, &r, &b));
+  ASSERT_TRUE(p.Bounds(0, &l, &t, &r, &b));
   EXPECT_EQ(l, 10);
   EXPECT_EQ(t, 10);
   EXPECT_EQ(r, 19);
   EXPECT_EQ(b, 29);
-  EXPECT_EQ(p.rgb(15, 15), 0xff0000u);
+  EXPECT_EQ(p.Rgb(15, 15), 0xff0000u);
 }
 
 // Direct3D's rule for an edge through a pixel centre: the pixel is drawn when the edge is a left
@@ -147,9 +147,9 @@ TEST_P(SlantedEdges, CentresOnAnEdgeFollowTheTopLeftRule) {
       const int row = static_cast<int>(y) - 16, col = static_cast<int>(x);
       const bool in = row >= 0 && row < 4 && col >= c.first[row] && col <= c.last[row];
       expected += in;
-      EXPECT_EQ(p.rgb(x, y), in ? 0xffffffu : 0u) << "pixel (" << x << ", " << y << ")";
+      EXPECT_EQ(p.Rgb(x, y), in ? 0xffffffu : 0u) << "pixel (" << x << ", " << y << ")";
     }
-  EXPECT_EQ(p.count(0xffffff), expected);
+  EXPECT_EQ(p.Count(0xffffff), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +190,7 @@ TEST_F(Pipeline, BilinearSamplesHalfwayBetweenRowsIncludingAcrossTheWrap) {
   const int expected[8] = {147, 207, 120, 40, 0, 0, 0, 20};
   for (int row = 0; row < 8; ++row)
     for (int x = 8; x < 16; ++x)
-      EXPECT_NEAR(Channel(p.at(x, 8 + row), 8), expected[row], 1) << "pixel (" << x << ", " << 8 + row << ")";
+      EXPECT_NEAR(Channel(p.At(x, 8 + row), 8), expected[row], 1) << "pixel (" << x << ", " << 8 + row << ")";
 }
 
 // Point sampling takes texel floor(u * size), wrapped after: an address exactly on a texel
@@ -230,12 +230,12 @@ TEST_P(PointSampling, AddressOnATexelBoundaryTakesTheTexelStartingThere) {
     for (int x = 8; x < 24; ++x) {
       const uint32_t want = static_cast<uint32_t>(32 * texel(c.du, x) + 16) << 16 |
                             static_cast<uint32_t>(32 * texel(c.dv, y) + 16) << 8;
-      EXPECT_EQ(p.rgb(static_cast<UINT>(x), static_cast<UINT>(y)), want) << "pixel (" << x << ", " << y << ")";
+      EXPECT_EQ(p.Rgb(static_cast<UINT>(x), static_cast<UINT>(y)), want) << "pixel (" << x << ", " << y << ")";
     }
   // Worked by hand: pixel (16, 16) samples (0, 0), texel (0, 0), in every direction; pixel
   // (15, 15) samples -1/16 (texel 7) along a forward axis and +1/16 (texel 0) along a backward one.
-  EXPECT_EQ(p.rgb(16, 16), 0x101000u);
-  EXPECT_EQ(p.rgb(15, 15), (c.du > 0 ? 0xf00000u : 0x100000u) | (c.dv > 0 ? 0xf000u : 0x1000u));
+  EXPECT_EQ(p.Rgb(16, 16), 0x101000u);
+  EXPECT_EQ(p.Rgb(15, 15), (c.du > 0 ? 0xf00000u : 0x100000u) | (c.dv > 0 ? 0xf000u : 0x1000u));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -260,10 +260,10 @@ TEST_F(Pipeline, TextureRowZeroIsAtVZeroAndTexelsAreBgraBytes) {
   clear();
   quad(0, 0, 64, 64, 0xffffffff);
   const Picture p = ReadBack(device);
-  EXPECT_EQ(p.rgb(10, 10), 0xff0000u);
-  EXPECT_EQ(p.rgb(50, 10), 0x00ff00u);
-  EXPECT_EQ(p.rgb(10, 50), 0x0000ffu);
-  EXPECT_EQ(p.rgb(50, 50), 0xffffffu);
+  EXPECT_EQ(p.Rgb(10, 10), 0xff0000u);
+  EXPECT_EQ(p.Rgb(50, 10), 0x00ff00u);
+  EXPECT_EQ(p.Rgb(10, 50), 0x0000ffu);
+  EXPECT_EQ(p.Rgb(50, 50), 0xffffffu);
 }
 
 // ---- Texture stages -------------------------------------------------------------------------
@@ -292,7 +292,7 @@ TEST_P(StageOps, SecondStageCombinesTextureOneWithCurrent) {
   device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
   clear();
   quad(0, 0, 64, 64, 0xff0000ff);
-  ExpectRgb(ReadBack(device).at(32, 32), c.r, c.g, c.b);
+  ExpectRgb(ReadBack(device).At(32, 32), c.r, c.g, c.b);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,7 +314,7 @@ TEST_F(Pipeline, DefaultStageZeroModulatesTextureWithDiffuse) {
   device->SetTexture(0, keep(SolidTexture(device, 0xff808080)));
   clear();
   quad(0, 0, 64, 64, 0xffff8000);
-  ExpectRgb(ReadBack(device).at(32, 32), 128, 64, 0);
+  ExpectRgb(ReadBack(device).At(32, 32), 128, 64, 0);
 }
 
 // A stage that reads a texture while none is bound ends the cascade: an untextured quad shows
@@ -327,7 +327,7 @@ TEST_F(Pipeline, UntexturedQuadShowsVertexColourAndAlpha) {
   device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
   clear(0xff0000ff);
   quad(0, 0, 64, 64, 0x80ff0000);
-  ExpectRgb(ReadBack(device).at(32, 32), 128, 0, 127);
+  ExpectRgb(ReadBack(device).At(32, 32), 128, 0, 127);
 }
 
 TEST_F(Pipeline, StageOneWithoutItsTextureLeavesStageZeroResult) {
@@ -339,7 +339,7 @@ TEST_F(Pipeline, StageOneWithoutItsTextureLeavesStageZeroResult) {
   device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
   clear();
   quad(0, 0, 64, 64, 0xffffffff);
-  ExpectRgb(ReadBack(device).at(32, 32), 0x40, 0x80, 0x20);
+  ExpectRgb(ReadBack(device).At(32, 32), 0x40, 0x80, 0x20);
 }
 
 // Texels with alpha 0 (what a colour key leaves) vanish under source-alpha blending.
@@ -356,8 +356,8 @@ TEST_F(Pipeline, TransparentTexelsLeaveTheBackground) {
   clear(0xff0000ff);
   quad(0, 0, 64, 64, 0xffffffff);
   const Picture p = ReadBack(device);
-  EXPECT_EQ(p.rgb(10, 32), 0x0000ffu);
-  EXPECT_EQ(p.rgb(50, 32), 0xffff00u);
+  EXPECT_EQ(p.Rgb(10, 32), 0x0000ffu);
+  EXPECT_EQ(p.Rgb(50, 32), 0xffff00u);
 }
 
 // A 64 x 64 texture drawn on 16 x 16 pixels is minified four times: with a mip filter the
@@ -381,10 +381,10 @@ TEST_F(Pipeline, MipFilterPicksTheLevelOfTheMinification) {
   device->SetTexture(0, t);
   clear();
   quad(8, 8, 16, 16, 0xffffffff);
-  EXPECT_EQ(ReadBack(device).rgb(16, 16), 0xff0000u);
+  EXPECT_EQ(ReadBack(device).Rgb(16, 16), 0xff0000u);
   device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
   quad(8, 8, 16, 16, 0xffffffff);
-  EXPECT_EQ(ReadBack(device).rgb(16, 16), 0x0000ffu);
+  EXPECT_EQ(ReadBack(device).Rgb(16, 16), 0x0000ffu);
 }
 
 // ---- Texture coordinates ----------------------------------------------------------------------
@@ -419,7 +419,7 @@ TEST_P(SphereMapping, CameraSpaceNormalThroughTheSphereMatrixGivesUV) {
   const LitVertex v[4] = {{-32, -32, 0.5f, c.nx, c.ny, c.nz, 0, 0}, {-32, 32, 0.5f, c.nx, c.ny, c.nz, 0, 0},
                           {32, -32, 0.5f, c.nx, c.ny, c.nz, 0, 0}, {32, 32, 0.5f, c.nx, c.ny, c.nz, 0, 0}};
   DrawStrip(device, kLitFvf, v);
-  const uint32_t p = ReadBack(device).at(32, 32);
+  const uint32_t p = ReadBack(device).At(32, 32);
   EXPECT_EQ(Channel(p, 16), c.texelX);
   EXPECT_EQ(Channel(p, 8), c.texelY);
 }
@@ -444,13 +444,13 @@ TEST_F(Pipeline, ScrollMatrixShiftsTwoComponentCoordinates) {
   const QuadVertex q[4] = {{-32, -32, 0.5f, ~0u, u, v}, {-32, 32, 0.5f, ~0u, u, v},
                            {32, -32, 0.5f, ~0u, u, v}, {32, 32, 0.5f, ~0u, u, v}};
   DrawStrip(device, kQuadFvf, q);
-  uint32_t p = ReadBack(device).at(32, 32);
+  uint32_t p = ReadBack(device).At(32, 32);
   EXPECT_EQ(Channel(p, 16), 10 + 64);
   EXPECT_EQ(Channel(p, 8), 20);
   // Switched off, the same matrix no longer applies.
   device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
   DrawStrip(device, kQuadFvf, q);
-  p = ReadBack(device).at(32, 32);
+  p = ReadBack(device).At(32, 32);
   EXPECT_EQ(Channel(p, 16), 10);
 }
 
@@ -492,7 +492,7 @@ TEST_P(Lighting, DirectionalLightGivesDirect3DsFormula) {
   const LitVertex v[4] = {{-32, -32, 0.5f, 0, 0, -1, 0, 0}, {-32, 32, 0.5f, 0, 0, -1, 0, 0},
                           {32, -32, 0.5f, 0, 0, -1, 0, 0}, {32, 32, 0.5f, 0, 0, -1, 0, 0}};
   DrawStrip(device, kLitFvf, v);
-  ExpectRgb(ReadBack(device).at(32, 32), c.r, c.g, c.b);
+  ExpectRgb(ReadBack(device).At(32, 32), c.r, c.g, c.b);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -532,10 +532,10 @@ TEST_F(Pipeline, ScaledNormalsAreNotRenormalised) {
                           {16, -16, 0.25f, 0, 0, -1, 0, 0}, {16, 16, 0.25f, 0, 0, -1, 0, 0}};
   clear();
   DrawStrip(device, kLitFvf, v);
-  ExpectRgb(ReadBack(device).at(32, 32), 128, 128, 128);
+  ExpectRgb(ReadBack(device).At(32, 32), 128, 128, 128);
   device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
   DrawStrip(device, kLitFvf, v);
-  ExpectRgb(ReadBack(device).at(32, 32), 255, 255, 255);
+  ExpectRgb(ReadBack(device).At(32, 32), 255, 255, 255);
 }
 
 // A point light: all-zero attenuation means none; beyond its range it adds nothing.
@@ -556,16 +556,16 @@ TEST_F(Pipeline, PointLightRangeAndZeroAttenuation) {
                           {2, -2, 0.5f, 0, 0, -1, 0, 0}, {2, 2, 0.5f, 0, 0, -1, 0, 0}};
   clear();
   DrawStrip(device, kLitFvf, v);
-  ExpectRgb(ReadBack(device).at(32, 32), 255, 255, 255, 2);
+  ExpectRgb(ReadBack(device).At(32, 32), 255, 255, 255, 2);
   light.Range = 50;
   device->SetLight(0, &light);
   DrawStrip(device, kLitFvf, v);
-  ExpectRgb(ReadBack(device).at(32, 32), 0, 0, 0);
+  ExpectRgb(ReadBack(device).At(32, 32), 0, 0, 0);
   light.Range = 1000;
   light.Attenuation0 = 2;
   device->SetLight(0, &light);
   DrawStrip(device, kLitFvf, v);
-  ExpectRgb(ReadBack(device).at(32, 32), 128, 128, 128, 2);
+  ExpectRgb(ReadBack(device).At(32, 32), 128, 128, 128, 2);
 }
 
 // ---- Fog ----------------------------------------------------------------------------------------
@@ -591,7 +591,7 @@ TEST_P(LinearFog, FactorFollowsCameraDepth) {
   clear(0xff00ff00);
   quad(0, 0, 64, 64, 0xff000000, c.z);
   const int g = c.grey;
-  ExpectRgb(ReadBack(device).at(32, 32), g, g, g);
+  ExpectRgb(ReadBack(device).At(32, 32), g, g, g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, LinearFog,
@@ -622,9 +622,9 @@ TEST_F(Pipeline, PointSpriteSizeScalesWithEyeDistance) {
     const ColourVertex point = {0, 0, distance, 0xffffffff};
     device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point);
     const Picture p = ReadBack(device);
-    EXPECT_EQ(p.count(0xffffff), static_cast<size_t>(side * side)) << "distance " << distance;
+    EXPECT_EQ(p.Count(0xffffff), static_cast<size_t>(side * side)) << "distance " << distance;
     int l, t, r, b;
-    ASSERT_TRUE(p.bounds(0, &l, &t, &r, &b));
+    ASSERT_TRUE(p.Bounds(0, &l, &t, &r, &b));
     EXPECT_EQ(l, 32 - side / 2);
     EXPECT_EQ(t, 32 - side / 2);
   }
@@ -643,14 +643,14 @@ TEST_F(Pipeline, PointSpriteTextureIsUprightAndSizeClamps) {
   const ColourVertex point = {0, 0, 0.5f, 0xffffffff};
   device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point);
   Picture p = ReadBack(device);
-  EXPECT_EQ(p.rgb(32, 26), 0xff0000u);
-  EXPECT_EQ(p.rgb(32, 37), 0x0000ffu);
+  EXPECT_EQ(p.Rgb(32, 26), 0xff0000u);
+  EXPECT_EQ(p.Rgb(32, 37), 0x0000ffu);
   device->SetRenderState(D3DRS_POINTSIZE, F2D(0.1f));
   device->SetRenderState(D3DRS_POINTSIZE_MIN, F2D(4.0f));
   device->SetTexture(0, nullptr);
   clear();
   device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point);
-  EXPECT_EQ(ReadBack(device).count(0xffffff), 16u);
+  EXPECT_EQ(ReadBack(device).Count(0xffffff), 16u);
 }
 
 // ---- Vertex blending ----------------------------------------------------------------------------
@@ -671,14 +671,14 @@ TEST_P(Blending, OneWeightBlendsWorldMatricesZeroAndOne) {
   DrawStrip(device, D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_TEX1, v);
   const Picture p = ReadBack(device);
   int l, t, r, b;
-  ASSERT_TRUE(p.bounds(0, &l, &t, &r, &b));
+  ASSERT_TRUE(p.Bounds(0, &l, &t, &r, &b));
   EXPECT_EQ(l, left);
   EXPECT_EQ(r, left + 3);
   // Blending off: the weight is ignored and world matrix 0 alone applies.
   device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
   clear();
   DrawStrip(device, D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_TEX1, v);
-  ASSERT_TRUE(ReadBack(device).bounds(0, &l, &t, &r, &b));
+  ASSERT_TRUE(ReadBack(device).Bounds(0, &l, &t, &r, &b));
   EXPECT_EQ(l, 20);
 }
 
@@ -704,7 +704,7 @@ TEST_F(Pipeline, BlendedNormalsFeedCameraSpaceCoordinates) {
                               {20, -20, 0.5f, w, 0, 0, -1, 0, 0}, {20, 20, 0.5f, w, 0, 0, -1, 0, 0}};
     clear();
     DrawStrip(device, D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_TEX1, v);
-    EXPECT_EQ(Channel(ReadBack(device).at(32, 32), 16), texel) << "weight " << w;
+    EXPECT_EQ(Channel(ReadBack(device).At(32, 32), 16), texel) << "weight " << w;
   }
 }
 
@@ -727,10 +727,10 @@ TEST_P(Culling, WindingIsJudgedOnScreen) {
   const ColourVertex counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
   clear();
   device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ColourVertex));
-  EXPECT_EQ(ReadBack(device).rgb(20, 20) == 0xffffff, c.clockwiseVisible);
+  EXPECT_EQ(ReadBack(device).Rgb(20, 20) == 0xffffff, c.clockwiseVisible);
   clear();
   device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counter, sizeof(ColourVertex));
-  EXPECT_EQ(ReadBack(device).rgb(20, 20) == 0xffffff, c.counterClockwiseVisible);
+  EXPECT_EQ(ReadBack(device).Rgb(20, 20) == 0xffffff, c.counterClockwiseVisible);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Culling,
@@ -746,12 +746,12 @@ TEST_F(Pipeline, FlatShadingTakesEachTrianglesFirstVertex) {
   clear();
   DrawStrip(device, D3DFVF_XYZ | D3DFVF_DIFFUSE, v);
   Picture p = ReadBack(device);
-  EXPECT_EQ(p.rgb(5, 40), 0xff0000u);   // lower-left triangle
-  EXPECT_EQ(p.rgb(58, 20), 0x00ff00u);  // upper-right triangle
+  EXPECT_EQ(p.Rgb(5, 40), 0xff0000u);   // lower-left triangle
+  EXPECT_EQ(p.Rgb(58, 20), 0x00ff00u);  // upper-right triangle
   device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
   DrawStrip(device, D3DFVF_XYZ | D3DFVF_DIFFUSE, v);
   p = ReadBack(device);
-  EXPECT_NE(p.rgb(5, 40), 0xff0000u);
+  EXPECT_NE(p.Rgb(5, 40), 0xff0000u);
 }
 
 TEST_F(Pipeline, WireframeQuadLeavesItsInteriorUntouched) {
@@ -760,12 +760,12 @@ TEST_F(Pipeline, WireframeQuadLeavesItsInteriorUntouched) {
   clear();
   quad(12, 12, 40, 40, 0xffffffff);
   const Picture p = ReadBack(device);
-  EXPECT_EQ(p.rgb(22, 40), 0u);
-  EXPECT_EQ(p.rgb(40, 22), 0u);
-  EXPECT_GT(p.count(0xffffff), 100u);
-  EXPECT_LT(p.count(0xffffff), 400u);
+  EXPECT_EQ(p.Rgb(22, 40), 0u);
+  EXPECT_EQ(p.Rgb(40, 22), 0u);
+  EXPECT_GT(p.Count(0xffffff), 100u);
+  EXPECT_LT(p.Count(0xffffff), 400u);
   int l, t, r, b;
-  ASSERT_TRUE(p.bounds(0, &l, &t, &r, &b));
+  ASSERT_TRUE(p.Bounds(0, &l, &t, &r, &b));
   EXPECT_NEAR(l, 12, 1);
   EXPECT_NEAR(t, 12, 1);
   EXPECT_NEAR(r, 51, 1);
@@ -779,11 +779,11 @@ TEST_F(Pipeline, DepthTestIsLessOrEqualByDefault) {
   quad(0, 0, 64, 64, 0xffff0000, 0.5f);
   quad(0, 0, 64, 64, 0xff00ff00, 0.5f);  // equal depth passes
   quad(0, 0, 64, 64, 0xff0000ff, 0.6f);  // behind
-  EXPECT_EQ(ReadBack(device).rgb(32, 32), 0x00ff00u);
+  EXPECT_EQ(ReadBack(device).Rgb(32, 32), 0x00ff00u);
   device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
   quad(0, 0, 64, 64, 0xffffffff, 0.4f);
   quad(0, 0, 64, 64, 0xff00ffff, 0.45f);  // still in front of the stored 0.5
-  EXPECT_EQ(ReadBack(device).rgb(32, 32), 0x00ffffu);
+  EXPECT_EQ(ReadBack(device).Rgb(32, 32), 0x00ffffu);
 }
 
 // Additive blending with source alpha: dest + src x alpha.
@@ -796,7 +796,7 @@ TEST_F(Pipeline, AdditiveBlendAddsSourceTimesAlpha) {
   device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
   clear(0xff202020);
   quad(0, 0, 64, 64, 0x80ff8000);
-  ExpectRgb(ReadBack(device).at(32, 32), 0x20 + 128, 0x20 + 64, 0x20);
+  ExpectRgb(ReadBack(device).At(32, 32), 0x20 + 128, 0x20 + 64, 0x20);
 }
 
 // ---- Render targets -----------------------------------------------------------------------------
@@ -825,9 +825,9 @@ TEST_F(Pipeline, RenderTargetIsUpright) {
   DrawStrip(device, kQuadFvf, top);
   const Picture rt = ReadTarget(device, target);
   ASSERT_EQ(rt.width, 32u);
-  EXPECT_EQ(rt.rgb(5, 0), 0xff0000u);
-  EXPECT_EQ(rt.rgb(5, 15), 0xff0000u);
-  EXPECT_EQ(rt.rgb(5, 16), 0u);
+  EXPECT_EQ(rt.Rgb(5, 0), 0xff0000u);
+  EXPECT_EQ(rt.Rgb(5, 15), 0xff0000u);
+  EXPECT_EQ(rt.Rgb(5, 16), 0u);
 
   ASSERT_EQ(device->SetRenderTarget(oldTarget, oldDepth), D3D_OK);
   device->GetViewport(&vp);
@@ -837,8 +837,8 @@ TEST_F(Pipeline, RenderTargetIsUpright) {
   clear(0xff00ff00);
   quad(0, 0, 64, 64, 0xffffffff);
   const Picture p = ReadBack(device);
-  EXPECT_EQ(p.rgb(32, 2), 0xff0000u);
-  EXPECT_EQ(p.rgb(32, 61), 0u);
+  EXPECT_EQ(p.Rgb(32, 2), 0xff0000u);
+  EXPECT_EQ(p.Rgb(32, 61), 0u);
   device->SetTexture(0, nullptr);
   for (IDirect3DSurface8* s : {surface, depth, oldTarget, oldDepth}) s->Release();
 }
@@ -877,8 +877,8 @@ TEST_F(Pipeline, RingBufferBatchesDrawWhatWasWritten) {
     }
   }
   const Picture p = ReadBack(device);
-  EXPECT_EQ(p.count(0xffffff), 8u * 64u);
-  for (int row : {0, 1, 2, 3, 8, 9, 10, 11}) EXPECT_EQ(p.rgb(17, row), 0xffffffu) << row;
+  EXPECT_EQ(p.Count(0xffffff), 8u * 64u);
+  for (int row : {0, 1, 2, 3, 8, 9, 10, 11}) EXPECT_EQ(p.Rgb(17, row), 0xffffffu) << row;
   vb->Release();
 }
 

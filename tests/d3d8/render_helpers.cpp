@@ -51,37 +51,6 @@ D3DMATRIX PerspectiveFovLH(float fovY, float aspect, float zn, float zf) {
   return m;
 }
 
-bool Picture::bounds(uint32_t background, int* left, int* top, int* right, int* bottom) const {
-  bool any = false;
-  for (UINT y = 0; y < height; ++y)
-    for (UINT x = 0; x < width; ++x) {
-      if (rgb(x, y) == (background & 0xffffff)) continue;
-      if (!any) *left = *right = static_cast<int>(x), *top = *bottom = static_cast<int>(y);
-      any = true;
-      *left = std::min(*left, static_cast<int>(x)), *right = std::max(*right, static_cast<int>(x));
-      *top = std::min(*top, static_cast<int>(y)), *bottom = std::max(*bottom, static_cast<int>(y));
-    }
-  return any;
-}
-
-size_t Picture::count(uint32_t rgbValue) const {
-  size_t n = 0;
-  for (uint32_t p : argb) n += (p & 0xffffff) == (rgbValue & 0xffffff);
-  return n;
-}
-
-Picture ReadBack(IDirect3DDevice8* device) {
-  Picture p;
-  D3D8ReadBackBuffer(device, &p.argb, &p.width, &p.height);
-  return p;
-}
-
-Picture ReadTarget(IDirect3DDevice8* device, IDirect3DTexture8* texture) {
-  Picture p;
-  D3D8ReadRenderTarget(device, texture, &p.argb, &p.width, &p.height);
-  return p;
-}
-
 void PixelSpace(IDirect3DDevice8* device, UINT w, UINT h) {
   const D3DMATRIX identity = Identity();
   const D3DMATRIX ortho = OrthoLH(static_cast<float>(w), static_cast<float>(h), 0.0f, 1.0f);

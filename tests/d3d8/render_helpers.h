@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "d3d8_api.h"
+#include "picture.h"
 
 namespace d3d8test {
 
@@ -42,19 +43,6 @@ struct ScreenVertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1
   D3DCOLOR colour;
   float u, v;
 };
-
-// A picture read back from the device, row 0 at the top.
-struct Picture {
-  std::vector<uint32_t> argb;
-  UINT width = 0, height = 0;
-  uint32_t at(UINT x, UINT y) const { return argb[static_cast<size_t>(y) * width + x]; }
-  uint32_t rgb(UINT x, UINT y) const { return at(x, y) & 0xffffff; }
-  // Bounding box of pixels whose RGB differs from background; false when none.
-  bool bounds(uint32_t background, int* left, int* top, int* right, int* bottom) const;
-  size_t count(uint32_t rgbValue) const;
-};
-Picture ReadBack(IDirect3DDevice8* device);
-Picture ReadTarget(IDirect3DDevice8* device, IDirect3DTexture8* texture);
 
 // Channel of an ARGB value: 24 alpha, 16 red, 8 green, 0 blue.
 inline int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xff); }

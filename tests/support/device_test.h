@@ -10,25 +10,7 @@
 #include "d3d8_api.h"
 #include "d3d8_testing.h"
 #include "d3dx8_math.h"
-
-struct Picture {
-  std::vector<uint32_t> argb;
-  UINT width = 0, height = 0;
-  uint32_t At(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
-  uint32_t Rgb(int x, int y) const { return At(x, y) & 0xffffff; }
-  // True when every pixel of row y has colour rgb (alpha ignored).
-  bool RowIs(int y, uint32_t rgb) const {
-    for (UINT x = 0; x < width; ++x)
-      if (Rgb(static_cast<int>(x), y) != rgb) return false;
-    return true;
-  }
-};
-
-inline Picture ReadBack(IDirect3DDevice8* device) {
-  Picture picture;
-  EXPECT_TRUE(D3D8ReadBackBuffer(device, &picture.argb, &picture.width, &picture.height));
-  return picture;
-}
+#include "picture.h"
 
 // The frame that the scenes' 2-D pass sets up for screen quads.
 inline void SetOverlayFrame(IDirect3DDevice8* device, int width, int height) {

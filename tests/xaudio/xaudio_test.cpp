@@ -16,6 +16,8 @@
 #include <vector>
 
 #if LR_HAVE_ENCODER
+#include "files.h"
+#include "threads.h"
 #include "mp3_writer.h"
 #endif
 #include "win_api.h"
@@ -45,11 +47,6 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-std::vector<std::uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -57,23 +54,13 @@ void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 // The track's tag and its first `frames` MPEG frames (128 kbit/s, 44.1 kHz: 417 or 418 bytes).
 std::vector<std::uint8_t> TrackStart(std::size_t frames) {
-  const std::vector<std::uint8_t> track = ReadFile(LR_TRACK);
+  const std::vector<std::uint8_t> track = ReadFileBytes(LR_TRACK);
   std::size_t at = 256;
   for (std::size_t i = 0; i < frames && at + 4 <= track.size(); ++i) {
     const bool padded = (track[at + 2] >> 1) & 1;
     at += 417 + (padded ? 1 : 0);
   }
   return {track.begin(), track.begin() + static_cast<std::ptrdiff_t>(std::min(at, track.size()))};
-}
-
-int CountThreads() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n;
 }
 
 bool FileIsOpen(const fs::path& path) {

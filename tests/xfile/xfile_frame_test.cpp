@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "files.h"
 #include "../fake_device/fake_device.h"
 #include "media_file.h"
 #include "win_testing.h"
@@ -21,11 +22,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing_device::FakeDevice;
 
-Bytes ReadFile(const std::string& name) {
-  std::ifstream in(std::string(LR_XFILE_DATA) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return Bytes{std::istreambuf_iterator<char>(in), {}};
-}
+Bytes ReadFile(const std::string& name) { return ReadFileBytes(std::string(LR_XFILE_DATA) + "/" + name); }
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

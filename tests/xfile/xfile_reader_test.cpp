@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "rm_templates.h"
 #include "xconv.h"
 #include "xfile_api.h"
@@ -16,11 +17,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const std::string& name) {
-  std::ifstream in(std::string(LR_XFILE_DATA) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return Bytes{std::istreambuf_iterator<char>(in), {}};
-}
+Bytes ReadFile(const std::string& name) { return ReadFileBytes(std::string(LR_XFILE_DATA) + "/" + name); }
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
