@@ -10,8 +10,8 @@ namespace d3d8 {
 class Object {
  public:
   virtual ~Object() = default;
-  unsigned id() const { return id_; }
-  void setId(unsigned id) { id_ = id; }
+  unsigned Id() const { return id_; }
+  void SetId(unsigned id) { id_ = id; }
 
  private:
   unsigned id_ = 0;

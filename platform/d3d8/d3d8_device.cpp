@@ -17,12 +17,12 @@ constexpr UINT kMaxBufferBytes = 256u << 20;  // what GetAvailableTextureMem rep
 
 // Attaches a colour surface that is not a texture level to the bound framebuffer.
 void AttachColour(Surface* surface) {
-  if (surface->colourTexture()) {
+  if (surface->ColourTexture()) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->colourTexture(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->ColourTexture(), 0);
   } else {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->renderbuffer());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->Renderbuffer());
   }
 }
 
@@ -33,14 +33,14 @@ void AttachColour(Surface* surface) {
 Device* Device::Create(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour,
                        const D3DPRESENT_PARAMETERS& params, HRESULT* result) {
   auto* device = new Device();
-  if (!device->init(d3d, focus, window, behaviour, params, result)) {
+  if (!device->Init(d3d, focus, window, behaviour, params, result)) {
     device->Release();
     return nullptr;
   }
   return device;
 }
 
-bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour,
+bool Device::Init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour,
                   const D3DPRESENT_PARAMETERS& params, HRESULT* result) {
   *result = D3DERR_NOTAVAILABLE;
   d3d_ = d3d;
@@ -89,7 +89,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   const UINT w = present_.BackBufferWidth, h = present_.BackBufferHeight;
   backBuffer_ = new Surface(this, Surface::Kind::Colour, w, h, present_.BackBufferFormat, samples,
                             D3DUSAGE_RENDERTARGET, true);
-  backBuffer_->setId(nextObjectId());
+  backBuffer_->SetId(NextObjectId());
   if (present_.EnableAutoDepthStencil) {
     FormatInfo info;
     if (!DescribeFormat(present_.AutoDepthStencilFormat, &info) || !info.depth) {
@@ -98,9 +98,9 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
     }
     autoDepth_ = new Surface(this, Surface::Kind::DepthStencil, w, h,
                              present_.AutoDepthStencilFormat, samples, D3DUSAGE_DEPTHSTENCIL);
-    autoDepth_->setId(nextObjectId());
+    autoDepth_->SetId(NextObjectId());
   }
-  if (!backBuffer_->valid() || (autoDepth_ && !autoDepth_->valid())) return false;
+  if (!backBuffer_->Valid() || (autoDepth_ && !autoDepth_->Valid())) return false;
 
   glGenFramebuffers(1, &backFbo_);
   glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
@@ -109,7 +109,7 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
     const GLenum attachment = present_.AutoDepthStencilFormat == D3DFMT_D24S8
                                   ? GL_DEPTH_STENCIL_ATTACHMENT
                                   : GL_DEPTH_ATTACHMENT;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, autoDepth_->renderbuffer());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, autoDepth_->Renderbuffer());
   }
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     std::fprintf(stderr, "d3d8: back buffer framebuffer incomplete\n");
@@ -144,10 +144,10 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
 
   Assign(state_.renderTarget, backBuffer_);
   Assign(state_.depthStencil, autoDepth_);
-  setDefaults();
+  RestoreDefaults();
 
   // Start from black, as a fresh swap chain shows.
-  bindTarget();
+  BindTarget();
   glClearColor(0, 0, 0, 1);
   glClearDepth(1.0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -156,10 +156,10 @@ bool Device::init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   return true;
 }
 
-void Device::setDefaults() {
+void Device::RestoreDefaults() {
   SetDefaults(&state_, autoDepth_ != nullptr,
               (creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0,
-              backBuffer_->width(), backBuffer_->height());
+              backBuffer_->Width(), backBuffer_->Height());
   keyDirty_ = rasterDirty_ = texturesDirty_ = attributesDirty_ = targetDirty_ = true;
   for (bool& d : samplerDirty_) d = true;
   for (auto& v : versions_) ++v;
@@ -173,18 +173,18 @@ ULONG Device::Release() {
   if (publicRefs_ == 0) return 0;
   const ULONG left = --publicRefs_;
   if (left == 0) {
-    shutdownGl();
-    releaseInternal();
+    ShutdownGl();
+    ReleaseInternal();
   }
   return left;
 }
 
-void Device::releaseInternal() {
+void Device::ReleaseInternal() {
   if (--internalRefs_ == 0) delete this;
 }
 
-void Device::shutdownGl() {
-  makeCurrent();
+void Device::ShutdownGl() {
+  MakeCurrent();
   // Drop what the device holds while the context still exists, so GL names are freed.
   for (auto& t : state_.textures) SafeRelease(t);
   SafeRelease(state_.stream);
@@ -194,7 +194,7 @@ void Device::shutdownGl() {
   SafeRelease(backBuffer_);
   SafeRelease(autoDepth_);
   if (glAlive_) {
-    programs_.clear();
+    programs_.Clear();
     glBindVertexArray(0);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
@@ -205,7 +205,7 @@ void Device::shutdownGl() {
       if (f) glDeleteFramebuffers(1, &f);
     if (resolveColour_) glDeleteRenderbuffers(1, &resolveColour_);
   } else {
-    programs_.forget();
+    programs_.Forget();
   }
   glAlive_ = false;
   const bool windowAlive = window_ && SDL_GetWindowFromID(windowId_) == window_;
@@ -219,7 +219,7 @@ void Device::shutdownGl() {
   SafeRelease(d3d_);
 }
 
-void Device::textureDestroyed(const Texture*) { targetDirty_ = true; }
+void Device::TextureDestroyed(const Texture*) { targetDirty_ = true; }
 
 // ---- Record -----------------------------------------------------------------------------------
 
@@ -230,13 +230,13 @@ Device::Entry::Entry(CallKind k, std::initializer_list<DWORD> a, ObjectId o0, Ob
   objects[1] = std::move(o1);
 }
 
-CallRecord Device::takeRecord() {
+CallRecord Device::TakeRecord() {
   CallRecord record;
   record.calls.swap(calls_);
   return record;
 }
 
-std::shared_ptr<const DrawSnapshot> Device::snapshot() const {
+std::shared_ptr<const DrawSnapshot> Device::Snapshot() const {
   auto s = std::make_shared<DrawSnapshot>();
   s->state = state_;
   for (DWORD i = 0; i < D3D8_STAGE_COUNT; ++i) s->textures[i] = Identify(state_.textures[i]);
@@ -250,58 +250,58 @@ std::shared_ptr<const DrawSnapshot> Device::snapshot() const {
 // ---- Object queries --------------------------------------------------------------------------
 
 HRESULT Device::TestCooperativeLevel() {
-  if (recordNow()) return record(Entry(CallKind::TestCooperativeLevel), [&] { return TestCooperativeLevel(); });
+  if (RecordNow()) return Record(Entry(CallKind::TestCooperativeLevel), [&] { return TestCooperativeLevel(); });
   return D3D_OK;
 }
 
 UINT Device::GetAvailableTextureMem() {
   constexpr UINT kBytes = kMaxBufferBytes;
-  if (recordNow()) record(Entry(CallKind::GetAvailableTextureMem, {kBytes}), [] { return D3D_OK; });
+  if (RecordNow()) Record(Entry(CallKind::GetAvailableTextureMem, {kBytes}), [] { return D3D_OK; });
   return kBytes;
 }
 
 HRESULT Device::GetDirect3D(IDirect3D8** d3d) {
-  if (recordNow())
-    return record(Entry(CallKind::GetDirect3D), [&] { return GetDirect3D(d3d); });
-  if (!d3d) return refuse(Refusal::NullArgument);
-  if (!d3d_) return refuse(Refusal::NoContext);
+  if (RecordNow())
+    return Record(Entry(CallKind::GetDirect3D), [&] { return GetDirect3D(d3d); });
+  if (!d3d) return Refuse(Refusal::NullArgument);
+  if (!d3d_) return Refuse(Refusal::NoContext);
   *d3d = d3d_;
   d3d_->AddRef();
   return D3D_OK;
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
-  if (recordNow())
-    return record(Entry(CallKind::GetDeviceCaps), [&] { return GetDeviceCaps(caps); });
-  if (!caps) return refuse(Refusal::NullArgument);
+  if (RecordNow())
+    return Record(Entry(CallKind::GetDeviceCaps), [&] { return GetDeviceCaps(caps); });
+  if (!caps) return Refuse(Refusal::NullArgument);
   *caps = caps_;
   return D3D_OK;
 }
 
 HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
-  if (recordNow())
-    return record(Entry(CallKind::GetDisplayMode), [&] { return GetDisplayMode(mode); });
-  if (!mode) return refuse(Refusal::NullArgument);
+  if (RecordNow())
+    return Record(Entry(CallKind::GetDisplayMode), [&] { return GetDisplayMode(mode); });
+  if (!mode) return Refuse(Refusal::NullArgument);
   if (!present_.Windowed) {
     *mode = {present_.BackBufferWidth, present_.BackBufferHeight, present_.FullScreen_RefreshRateInHz,
              present_.BackBufferFormat};
     return D3D_OK;
   }
-  return d3d_ ? d3d_->GetAdapterDisplayMode(0, mode) : refuse(Refusal::NoContext);
+  return d3d_ ? d3d_->GetAdapterDisplayMode(0, mode) : Refuse(Refusal::NoContext);
 }
 
 HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* params) {
-  if (recordNow())
-    return record(Entry(CallKind::GetCreationParameters), [&] { return GetCreationParameters(params); });
-  if (!params) return refuse(Refusal::NullArgument);
+  if (RecordNow())
+    return Record(Entry(CallKind::GetCreationParameters), [&] { return GetCreationParameters(params); });
+  if (!params) return Refuse(Refusal::NullArgument);
   *params = creation_;
   return D3D_OK;
 }
 
 BOOL Device::ShowCursor(BOOL show) {
-  if (recordNow()) {
+  if (RecordNow()) {
     BOOL previous = FALSE;
-    record(Entry(CallKind::ShowCursor, {static_cast<DWORD>(show)}), [&] {
+    Record(Entry(CallKind::ShowCursor, {static_cast<DWORD>(show)}), [&] {
       previous = ShowCursor(show);
       return D3D_OK;
     }, [&](Call& c) { c.args[1] = static_cast<DWORD>(previous); });
@@ -314,12 +314,12 @@ BOOL Device::ShowCursor(BOOL show) {
 }
 
 HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {
-  if (recordNow())
-    return record(Entry(CallKind::GetBackBuffer, {index}), [&] { return GetBackBuffer(index, type, surface); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetBackBuffer, {index}), [&] { return GetBackBuffer(index, type, surface); },
                   [&](Call& c) { c.objects[0] = Identify(*surface); });
-  if (!surface) return refuse(Refusal::NullArgument);
+  if (!surface) return Refuse(Refusal::NullArgument);
   *surface = nullptr;
-  if (index != 0 || !backBuffer_) return refuse(Refusal::OutOfRange);
+  if (index != 0 || !backBuffer_) return Refuse(Refusal::OutOfRange);
   *surface = backBuffer_;
   backBuffer_->AddRef();
   return D3D_OK;
@@ -344,10 +344,10 @@ T* MakeObject(Args&&... args) {
 template <class T, class Out>
 HRESULT HandOut(Device* device, T* made, bool whole, HRESULT failure, Out** out) {
   if (!made) return E_OUTOFMEMORY;
-  made->setId(device->nextObjectId());
+  made->SetId(device->NextObjectId());
   if (!whole) {
     made->Release();
-    return failure == D3DERR_INVALIDCALL ? device->refuse(Refusal::GlFailure) : failure;
+    return failure == D3DERR_INVALIDCALL ? device->Refuse(Refusal::GlFailure) : failure;
   }
   *out = made;
   return D3D_OK;
@@ -357,26 +357,26 @@ HRESULT HandOut(Device* device, T* made, bool whole, HRESULT failure, Out** out)
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                               D3DPOOL pool, IDirect3DTexture8** texture) {
-  if (recordNow())
-    return record(Entry(CallKind::CreateTexture, {width, height, levels, usage, format, pool}),
+  if (RecordNow())
+    return Record(Entry(CallKind::CreateTexture, {width, height, levels, usage, format, pool}),
                   [&] { return CreateTexture(width, height, levels, usage, format, pool, texture); },
                   [&](Call& c) { c.objects[0] = Identify(*texture); });
-  makeCurrent();
-  if (!texture) return refuse(Refusal::NullArgument);
+  MakeCurrent();
+  if (!texture) return Refuse(Refusal::NullArgument);
   *texture = nullptr;
   FormatInfo info;
-  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (!glAlive_) return Refuse(Refusal::NoContext);
   if (width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
       height > caps_.MaxTextureHeight || !DescribeFormat(format, &info) || info.depth)
-    return refuse(Refusal::BadValue);
+    return Refuse(Refusal::BadValue);
   UINT full = 1;
   for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
     ++full;
   if (levels == 0) levels = full;
-  if (levels > full) return refuse(Refusal::BadValue);
+  if (levels > full) return Refuse(Refusal::BadValue);
   if (usage & D3DUSAGE_RENDERTARGET) {
     if (pool != D3DPOOL_DEFAULT || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
-      return refuse(Refusal::BadValue);
+      return Refuse(Refusal::BadValue);
   }
   Texture* made = MakeObject<Texture>(this, width, height, levels, usage, format, pool, info);
   return HandOut(this, made, glGetError() == GL_NO_ERROR, D3DERR_OUTOFVIDEOMEMORY, texture);
@@ -384,15 +384,15 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** buffer) {
-  if (recordNow())
-    return record(Entry(CallKind::CreateVertexBuffer, {length, usage, fvf, pool}),
+  if (RecordNow())
+    return Record(Entry(CallKind::CreateVertexBuffer, {length, usage, fvf, pool}),
                   [&] { return CreateVertexBuffer(length, usage, fvf, pool, buffer); },
                   [&](Call& c) { c.objects[0] = Identify(*buffer); });
-  makeCurrent();
-  if (!buffer) return refuse(Refusal::NullArgument);
+  MakeCurrent();
+  if (!buffer) return Refuse(Refusal::NullArgument);
   *buffer = nullptr;
-  if (!glAlive_) return refuse(Refusal::NoContext);
-  if (length == 0) return refuse(Refusal::BadValue);
+  if (!glAlive_) return Refuse(Refusal::NoContext);
+  if (length == 0) return Refuse(Refusal::BadValue);
   if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
   return HandOut(this, MakeObject<VertexBuffer>(this, length, usage, fvf, pool), true,
                  D3DERR_INVALIDCALL, buffer);
@@ -400,16 +400,16 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer8** buffer) {
-  if (recordNow())
-    return record(Entry(CallKind::CreateIndexBuffer, {length, usage, format, pool}),
+  if (RecordNow())
+    return Record(Entry(CallKind::CreateIndexBuffer, {length, usage, format, pool}),
                   [&] { return CreateIndexBuffer(length, usage, format, pool, buffer); },
                   [&](Call& c) { c.objects[0] = Identify(*buffer); });
-  makeCurrent();
-  if (!buffer) return refuse(Refusal::NullArgument);
+  MakeCurrent();
+  if (!buffer) return Refuse(Refusal::NullArgument);
   *buffer = nullptr;
-  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (!glAlive_) return Refuse(Refusal::NoContext);
   if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-    return refuse(Refusal::BadValue);
+    return Refuse(Refusal::BadValue);
   if (length > kMaxBufferBytes) return D3DERR_OUTOFVIDEOMEMORY;
   return HandOut(this, MakeObject<IndexBuffer>(this, length, usage, format, pool), true,
                  D3DERR_INVALIDCALL, buffer);
@@ -418,52 +418,52 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                    D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
                                    IDirect3DSurface8** surface) {
-  if (recordNow())
-    return record(Entry(CallKind::CreateRenderTarget, {width, height, format, multiSample}),
+  if (RecordNow())
+    return Record(Entry(CallKind::CreateRenderTarget, {width, height, format, multiSample}),
                   [&] { return CreateRenderTarget(width, height, format, multiSample, lockable, surface); },
                   [&](Call& c) { c.objects[0] = Identify(*surface); });
-  makeCurrent();
-  if (!surface) return refuse(Refusal::NullArgument);
+  MakeCurrent();
+  if (!surface) return Refuse(Refusal::NullArgument);
   *surface = nullptr;
-  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (!glAlive_) return Refuse(Refusal::NoContext);
   if (width == 0 || height == 0 || (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8))
-    return refuse(Refusal::BadValue);
+    return Refuse(Refusal::BadValue);
   auto* made = MakeObject<Surface>(this, Surface::Kind::Colour, width, height, format, multiSample,
                                    D3DUSAGE_RENDERTARGET);
-  return HandOut(this, made, made && made->valid(), D3DERR_INVALIDCALL, surface);
+  return HandOut(this, made, made && made->Valid(), D3DERR_INVALIDCALL, surface);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                           D3DMULTISAMPLE_TYPE multiSample,
                                           IDirect3DSurface8** surface) {
-  if (recordNow())
-    return record(Entry(CallKind::CreateDepthStencilSurface, {width, height, format, multiSample}),
+  if (RecordNow())
+    return Record(Entry(CallKind::CreateDepthStencilSurface, {width, height, format, multiSample}),
                   [&] { return CreateDepthStencilSurface(width, height, format, multiSample, surface); },
                   [&](Call& c) { c.objects[0] = Identify(*surface); });
-  makeCurrent();
-  if (!surface) return refuse(Refusal::NullArgument);
+  MakeCurrent();
+  if (!surface) return Refuse(Refusal::NullArgument);
   *surface = nullptr;
   FormatInfo info;
-  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (!glAlive_) return Refuse(Refusal::NoContext);
   if (width == 0 || height == 0 || !DescribeFormat(format, &info) || !info.depth)
-    return refuse(Refusal::BadValue);
+    return Refuse(Refusal::BadValue);
   auto* made = MakeObject<Surface>(this, Surface::Kind::DepthStencil, width, height, format,
                                    multiSample, D3DUSAGE_DEPTHSTENCIL);
-  return HandOut(this, made, made && made->valid(), D3DERR_INVALIDCALL, surface);
+  return HandOut(this, made, made && made->Valid(), D3DERR_INVALIDCALL, surface);
 }
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
                                    IDirect3DSurface8** surface) {
-  if (recordNow())
-    return record(Entry(CallKind::CreateImageSurface, {width, height, format}),
+  if (RecordNow())
+    return Record(Entry(CallKind::CreateImageSurface, {width, height, format}),
                   [&] { return CreateImageSurface(width, height, format, surface); },
                   [&](Call& c) { c.objects[0] = Identify(*surface); });
-  if (!surface) return refuse(Refusal::NullArgument);
+  if (!surface) return Refuse(Refusal::NullArgument);
   *surface = nullptr;
   FormatInfo info;
-  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (!glAlive_) return Refuse(Refusal::NoContext);
   if (width == 0 || height == 0 || !DescribeFormat(format, &info) || info.depth)
-    return refuse(Refusal::BadValue);
+    return Refuse(Refusal::BadValue);
   return HandOut(this,
                  MakeObject<Surface>(this, Surface::Kind::Image, width, height, format,
                                      D3DMULTISAMPLE_NONE, 0),
@@ -473,77 +473,77 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
 // ---- Targets, scenes, clear, present ---------------------------------------------------------
 
 HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
-  if (recordNow())
-    return record(Entry(CallKind::SetRenderTarget, {}, Identify(renderTarget), Identify(depthStencil)),
+  if (RecordNow())
+    return Record(Entry(CallKind::SetRenderTarget, {}, Identify(renderTarget), Identify(depthStencil)),
                   [&] { return SetRenderTarget(renderTarget, depthStencil); });
   Surface* rt = renderTarget ? Impl<Surface>(renderTarget) : state_.renderTarget;
   Surface* ds = Impl<Surface>(depthStencil);
-  if (!rt || (depthStencil && !ds)) return refuse(Refusal::ForeignObject);
-  const bool colourOk = rt->kind() == Surface::Kind::Colour ||
-                        (rt->kind() == Surface::Kind::TextureLevel && rt->texture()->renderTarget() &&
-                         rt->level() == 0);
-  if (!colourOk || (ds && ds->kind() != Surface::Kind::DepthStencil))
-    return refuse(Refusal::TargetMismatch);
-  if (ds && (ds->width() < rt->width() || ds->height() < rt->height()))
-    return refuse(Refusal::TargetMismatch);
+  if (!rt || (depthStencil && !ds)) return Refuse(Refusal::ForeignObject);
+  const bool colourOk = rt->SurfaceKind() == Surface::Kind::Colour ||
+                        (rt->SurfaceKind() == Surface::Kind::TextureLevel &&
+                         rt->OwnerTexture()->RenderTarget() && rt->Level() == 0);
+  if (!colourOk || (ds && ds->SurfaceKind() != Surface::Kind::DepthStencil))
+    return Refuse(Refusal::TargetMismatch);
+  if (ds && (ds->Width() < rt->Width() || ds->Height() < rt->Height()))
+    return Refuse(Refusal::TargetMismatch);
   Assign(state_.renderTarget, rt);
   Assign(state_.depthStencil, ds);
   targetDirty_ = true;
-  state_.viewport = {0, 0, rt->width(), rt->height(), 0.0f, 1.0f};
-  bump(kProjection);
-  bump(kPoint);
+  state_.viewport = {0, 0, rt->Width(), rt->Height(), 0.0f, 1.0f};
+  Bump(kProjection);
+  Bump(kPoint);
   return D3D_OK;
 }
 
 HRESULT Device::GetRenderTarget(IDirect3DSurface8** surface) {
-  if (recordNow())
-    return record(Entry(CallKind::GetRenderTarget), [&] { return GetRenderTarget(surface); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetRenderTarget), [&] { return GetRenderTarget(surface); },
                   [&](Call& c) { c.objects[0] = Identify(*surface); });
-  if (!surface) return refuse(Refusal::NullArgument);
+  if (!surface) return Refuse(Refusal::NullArgument);
   *surface = state_.renderTarget;
   if (state_.renderTarget) state_.renderTarget->AddRef();
   return state_.renderTarget ? D3D_OK : D3DERR_NOTFOUND;
 }
 
 HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** surface) {
-  if (recordNow())
-    return record(Entry(CallKind::GetDepthStencilSurface), [&] { return GetDepthStencilSurface(surface); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetDepthStencilSurface), [&] { return GetDepthStencilSurface(surface); },
                   [&](Call& c) { c.objects[0] = Identify(*surface); });
-  if (!surface) return refuse(Refusal::NullArgument);
+  if (!surface) return Refuse(Refusal::NullArgument);
   *surface = state_.depthStencil;
   if (state_.depthStencil) state_.depthStencil->AddRef();
   return state_.depthStencil ? D3D_OK : D3DERR_NOTFOUND;
 }
 
-bool Device::bindTarget() {
+bool Device::BindTarget() {
   if (!targetDirty_) return true;
   targetDirty_ = false;
   if (state_.renderTarget == backBuffer_ && state_.depthStencil == autoDepth_) {
-    bindFramebuffers(backFbo_, backFbo_);
+    BindFramebuffers(backFbo_, backFbo_);
   } else {
-    bindFramebuffers(targetFbo_, targetFbo_);
-    if (state_.renderTarget->kind() == Surface::Kind::TextureLevel) {
+    BindFramebuffers(targetFbo_, targetFbo_);
+    if (state_.renderTarget->SurfaceKind() == Surface::Kind::TextureLevel) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                             state_.renderTarget->texture()->name(), 0);
+                             state_.renderTarget->OwnerTexture()->Name(), 0);
     } else {
       AttachColour(state_.renderTarget);
     }
-    const bool stencil = state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8;
+    const bool stencil = state_.depthStencil && state_.depthStencil->Format() == D3DFMT_D24S8;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (state_.depthStencil)
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                GL_RENDERBUFFER, state_.depthStencil->renderbuffer());
+                                GL_RENDERBUFFER, state_.depthStencil->Renderbuffer());
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       std::fprintf(stderr, "d3d8: render target framebuffer incomplete\n");
       return false;
     }
   }
-  setGlViewport();
+  SetGlViewport();
   return true;
 }
 
-void Device::setGlViewport() {
+void Device::SetGlViewport() {
   const D3DVIEWPORT8& v = state_.viewport;
   const GLint rect[4] = {static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLint>(v.Width),
                          static_cast<GLint>(v.Height)};
@@ -558,34 +558,34 @@ void Device::setGlViewport() {
 }
 
 HRESULT Device::BeginScene() {
-  if (recordNow())
-    return record(Entry(CallKind::BeginScene), [&] { return BeginScene(); });
-  if (inScene_) return refuse(Refusal::SceneOrder);
+  if (RecordNow())
+    return Record(Entry(CallKind::BeginScene), [&] { return BeginScene(); });
+  if (inScene_) return Refuse(Refusal::SceneOrder);
   inScene_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::EndScene() {
-  if (recordNow())
-    return record(Entry(CallKind::EndScene), [&] { return EndScene(); });
-  if (!inScene_) return refuse(Refusal::SceneOrder);
+  if (RecordNow())
+    return Record(Entry(CallKind::EndScene), [&] { return EndScene(); });
+  if (!inScene_) return Refuse(Refusal::SceneOrder);
   inScene_ = false;
   return D3D_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                       DWORD stencil) {
-  if (recordNow())
-    return record(Entry(CallKind::Clear, {count, flags, colour, stencil}).withZ(z),
+  if (RecordNow())
+    return Record(Entry(CallKind::Clear, {count, flags, colour, stencil}).WithZ(z),
                   [&] { return Clear(count, rects, flags, colour, z, stencil); });
-  makeCurrent();
-  if (!glAlive_) return refuse(Refusal::NoContext);
-  if (count && !rects) return refuse(Refusal::NullArgument);
-  if (!bindTarget()) return refuse(Refusal::GlFailure);
+  MakeCurrent();
+  if (!glAlive_) return Refuse(Refusal::NoContext);
+  if (count && !rects) return Refuse(Refusal::NullArgument);
+  if (!BindTarget()) return Refuse(Refusal::GlFailure);
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
   if ((flags & D3DCLEAR_ZBUFFER) && state_.depthStencil) mask |= GL_DEPTH_BUFFER_BIT;
-  if ((flags & D3DCLEAR_STENCIL) && state_.depthStencil && state_.depthStencil->format() == D3DFMT_D24S8)
+  if ((flags & D3DCLEAR_STENCIL) && state_.depthStencil && state_.depthStencil->Format() == D3DFMT_D24S8)
     mask |= GL_STENCIL_BUFFER_BIT;
   if (!mask) return D3D_OK;
   if ((mask & GL_COLOR_BUFFER_BIT) && gl_.clearColour != static_cast<int64_t>(colour)) {
@@ -602,18 +602,18 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     gl_.clearStencil = stencil;
     glClearStencil(static_cast<GLint>(stencil));
   }
-  setColourMask(0xf);
-  if (mask & GL_DEPTH_BUFFER_BIT) setDepthMask(true);
-  if (mask & GL_STENCIL_BUFFER_BIT) setStencilWriteMask(0xff);
+  SetColourMask(0xf);
+  if (mask & GL_DEPTH_BUFFER_BIT) SetDepthMask(true);
+  if (mask & GL_STENCIL_BUFFER_BIT) SetStencilWriteMask(0xff);
   const LONG vx1 = static_cast<LONG>(state_.viewport.X), vy1 = static_cast<LONG>(state_.viewport.Y);
   const LONG vx2 = vx1 + static_cast<LONG>(state_.viewport.Width), vy2 = vy1 + static_cast<LONG>(state_.viewport.Height);
-  const LONG tw = static_cast<LONG>(state_.renderTarget->width()), th = static_cast<LONG>(state_.renderTarget->height());
+  const LONG tw = static_cast<LONG>(state_.renderTarget->Width()), th = static_cast<LONG>(state_.renderTarget->Height());
   const auto clearRect = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
     x1 = std::max(x1, vx1), y1 = std::max(y1, vy1), x2 = std::min(x2, vx2), y2 = std::min(y2, vy2);
     if (x2 <= x1 || y2 <= y1) return;
     // The whole target needs no scissor.
     const bool whole = x1 == 0 && y1 == 0 && x2 >= tw && y2 >= th;
-    setScissorTest(!whole);
+    SetScissorTest(!whole);
     if (!whole) glScissor(x1, y1, x2 - x1, y2 - y1);
     glClear(mask);
   };
@@ -622,30 +622,30 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   } else {
     for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
   }
-  setScissorTest(false);
+  SetScissorTest(false);
   rasterDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindow,
                         const RGNDATA* dirtyRegion) {
-  if (recordNow())
-    return record(Entry(CallKind::Present), [&] { return Present(source, dest, overrideWindow, dirtyRegion); });
-  makeCurrent();
-  if (!glAlive_) return refuse(Refusal::NoContext);
+  if (RecordNow())
+    return Record(Entry(CallKind::Present), [&] { return Present(source, dest, overrideWindow, dirtyRegion); });
+  MakeCurrent();
+  if (!glAlive_) return Refuse(Refusal::NoContext);
   if (frameHook_) frameHook_(frameHookContext_);
-  const GLint w = static_cast<GLint>(backBuffer_->width()), h = static_cast<GLint>(backBuffer_->height());
-  setScissorTest(false);
-  setColourMask(0xf);
+  const GLint w = static_cast<GLint>(backBuffer_->Width()), h = static_cast<GLint>(backBuffer_->Height());
+  SetScissorTest(false);
+  SetColourMask(0xf);
   GLuint from = backFbo_;
   if (resolveFbo_) {
-    bindFramebuffers(resolveFbo_, backFbo_);
+    BindFramebuffers(resolveFbo_, backFbo_);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     from = resolveFbo_;
   }
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  bindFramebuffers(0, from);
+  BindFramebuffers(0, from);
   // Our row 0 is the top; the window's is the bottom.
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                     dw == w && dh == h ? GL_NEAREST : GL_LINEAR);
@@ -657,9 +657,9 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindo
 // ---- State -----------------------------------------------------------------------------------
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-  if (recordNow())
-    return record(Entry(CallKind::SetTransform, {state}).with(matrix), [&] { return SetTransform(state, matrix); });
-  if (!matrix) return refuse(Refusal::NullArgument);
+  if (RecordNow())
+    return Record(Entry(CallKind::SetTransform, {state}).With(matrix), [&] { return SetTransform(state, matrix); });
+  if (!matrix) return Refuse(Refusal::NullArgument);
   D3DMATRIX* slot = nullptr;
   UniformGroup group = kTransforms;
   if (state == D3DTS_VIEW) {
@@ -675,34 +675,34 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
   } else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256) {
     return D3D_OK;  // blend matrices beyond the two the pipeline uses
   } else {
-    return refuse(Refusal::OutOfRange);
+    return Refuse(Refusal::OutOfRange);
   }
   if (std::memcmp(slot, matrix, sizeof *slot) == 0) return D3D_OK;
   *slot = *matrix;
-  bump(group);
-  if (state == D3DTS_VIEW) bump(kLightsGroup);
+  Bump(group);
+  if (state == D3DTS_VIEW) Bump(kLightsGroup);
   return D3D_OK;
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-  if (recordNow())
-    return record(Entry(CallKind::GetTransform, {state}), [&] { return GetTransform(state, matrix); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetTransform, {state}), [&] { return GetTransform(state, matrix); },
                   [&](Call& c) { c.matrix = *matrix; });
-  if (!matrix) return refuse(Refusal::NullArgument);
+  if (!matrix) return Refuse(Refusal::NullArgument);
   if (state == D3DTS_VIEW) *matrix = state_.view;
   else if (state == D3DTS_PROJECTION) *matrix = state_.projection;
   else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) *matrix = state_.texture[state - D3DTS_TEXTURE0];
   else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 4) *matrix = state_.world[state - D3DTS_WORLD];
   else if (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256) *matrix = Identity();
-  else return refuse(Refusal::OutOfRange);
+  else return Refuse(Refusal::OutOfRange);
   return D3D_OK;
 }
 
 HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-  if (recordNow())
-    return record(Entry(CallKind::MultiplyTransform, {state}).with(matrix),
+  if (RecordNow())
+    return Record(Entry(CallKind::MultiplyTransform, {state}).With(matrix),
                   [&] { return MultiplyTransform(state, matrix); });
-  if (!matrix) return refuse(Refusal::NullArgument);
+  if (!matrix) return Refuse(Refusal::NullArgument);
   D3DMATRIX current;
   const HRESULT hr = GetTransform(state, &current);
   if (FAILED(hr)) return hr;
@@ -711,80 +711,80 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
 }
 
 HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
-  if (recordNow())
-    return record(Entry(CallKind::SetViewport).with(viewport), [&] { return SetViewport(viewport); });
-  if (!viewport) return refuse(Refusal::NullArgument);
+  if (RecordNow())
+    return Record(Entry(CallKind::SetViewport).With(viewport), [&] { return SetViewport(viewport); });
+  if (!viewport) return Refuse(Refusal::NullArgument);
   if (viewport->Width == 0 || viewport->Height == 0 || !state_.renderTarget ||
-      viewport->X + viewport->Width > state_.renderTarget->width() ||
-      viewport->Y + viewport->Height > state_.renderTarget->height())
-    return refuse(Refusal::TargetMismatch);
+      viewport->X + viewport->Width > state_.renderTarget->Width() ||
+      viewport->Y + viewport->Height > state_.renderTarget->Height())
+    return Refuse(Refusal::TargetMismatch);
   if (std::memcmp(&state_.viewport, viewport, sizeof state_.viewport) == 0) return D3D_OK;
   state_.viewport = *viewport;
-  if (!targetDirty_ && makeCurrent()) setGlViewport();
-  bump(kProjection);
-  bump(kPoint);
+  if (!targetDirty_ && MakeCurrent()) SetGlViewport();
+  Bump(kProjection);
+  Bump(kPoint);
   return D3D_OK;
 }
 
 HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
-  if (recordNow())
-    return record(Entry(CallKind::GetViewport), [&] { return GetViewport(viewport); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetViewport), [&] { return GetViewport(viewport); },
                   [&](Call& c) { c.viewport = *viewport; });
-  if (!viewport) return refuse(Refusal::NullArgument);
+  if (!viewport) return Refuse(Refusal::NullArgument);
   *viewport = state_.viewport;
   return D3D_OK;
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
-  if (recordNow())
-    return record(Entry(CallKind::SetMaterial).with(material), [&] { return SetMaterial(material); });
-  if (!material) return refuse(Refusal::NullArgument);
+  if (RecordNow())
+    return Record(Entry(CallKind::SetMaterial).With(material), [&] { return SetMaterial(material); });
+  if (!material) return Refuse(Refusal::NullArgument);
   if (std::memcmp(&state_.material, material, sizeof state_.material) == 0) return D3D_OK;
   state_.material = *material;
-  bump(kMaterial);
+  Bump(kMaterial);
   return D3D_OK;
 }
 
 HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
-  if (recordNow())
-    return record(Entry(CallKind::GetMaterial), [&] { return GetMaterial(material); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetMaterial), [&] { return GetMaterial(material); },
                   [&](Call& c) { c.material = *material; });
-  if (!material) return refuse(Refusal::NullArgument);
+  if (!material) return Refuse(Refusal::NullArgument);
   *material = state_.material;
   return D3D_OK;
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
-  if (recordNow())
-    return record(Entry(CallKind::SetLight, {index}).with(light), [&] { return SetLight(index, light); });
-  if (!light) return refuse(Refusal::NullArgument);
-  if (index >= 0x10000) return refuse(Refusal::OutOfRange);
+  if (RecordNow())
+    return Record(Entry(CallKind::SetLight, {index}).With(light), [&] { return SetLight(index, light); });
+  if (!light) return Refuse(Refusal::NullArgument);
+  if (index >= 0x10000) return Refuse(Refusal::OutOfRange);
   if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL || light->Range < 0.0f)
-    return refuse(Refusal::BadValue);
+    return Refuse(Refusal::BadValue);
   if (index >= state_.lights.size()) state_.lights.resize(index + 1);
   LightSlot& slot = state_.lights[index];
-  if (slot.enabled && slot.light.Type != light->Type) markKey();
+  if (slot.enabled && slot.light.Type != light->Type) MarkKey();
   slot.light = *light;
   slot.set = true;
-  bump(kLightsGroup);
+  Bump(kLightsGroup);
   return D3D_OK;
 }
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
-  if (recordNow())
-    return record(Entry(CallKind::GetLight, {index}), [&] { return GetLight(index, light); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetLight, {index}), [&] { return GetLight(index, light); },
                   [&](Call& c) { c.light = *light; });
-  if (!light) return refuse(Refusal::NullArgument);
-  if (index >= state_.lights.size() || !state_.lights[index].set) return refuse(Refusal::NotSet);
+  if (!light) return Refuse(Refusal::NullArgument);
+  if (index >= state_.lights.size() || !state_.lights[index].set) return Refuse(Refusal::NotSet);
   *light = state_.lights[index].light;
   return D3D_OK;
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
-  if (recordNow())
-    return record(Entry(CallKind::LightEnable, {index, static_cast<DWORD>(enable)}),
+  if (RecordNow())
+    return Record(Entry(CallKind::LightEnable, {index, static_cast<DWORD>(enable)}),
                   [&] { return LightEnable(index, enable); });
-  if (index >= 0x10000) return refuse(Refusal::OutOfRange);
+  if (index >= 0x10000) return Refuse(Refusal::OutOfRange);
   if (index >= state_.lights.size()) state_.lights.resize(index + 1);
   LightSlot& slot = state_.lights[index];
   if (!slot.set) {
@@ -798,132 +798,132 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
   const bool on = enable != FALSE;
   if (slot.enabled == on) return D3D_OK;
   slot.enabled = on;
-  markKey();
-  bump(kLightsGroup);
+  MarkKey();
+  Bump(kLightsGroup);
   return D3D_OK;
 }
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
-  if (recordNow())
-    return record(Entry(CallKind::GetLightEnable, {index}), [&] { return GetLightEnable(index, enable); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetLightEnable, {index}), [&] { return GetLightEnable(index, enable); },
                   [&](Call& c) { c.args[1] = static_cast<DWORD>(*enable); });
-  if (!enable) return refuse(Refusal::NullArgument);
-  if (index >= state_.lights.size() || !state_.lights[index].set) return refuse(Refusal::NotSet);
+  if (!enable) return Refuse(Refusal::NullArgument);
+  if (index >= state_.lights.size() || !state_.lights[index].set) return Refuse(Refusal::NotSet);
   *enable = state_.lights[index].enabled ? TRUE : FALSE;
   return D3D_OK;
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-  if (recordNow())
-    return record(Entry(CallKind::SetRenderState, {state, value}), [&] { return SetRenderState(state, value); });
-  if (state >= D3D8_RENDERSTATE_COUNT) return refuse(Refusal::OutOfRange);
+  if (RecordNow())
+    return Record(Entry(CallKind::SetRenderState, {state, value}), [&] { return SetRenderState(state, value); });
+  if (state >= D3D8_RENDERSTATE_COUNT) return Refuse(Refusal::OutOfRange);
   if (state_.renderStates[state] == value) return D3D_OK;
   state_.renderStates[state] = value;
   const StateEffects& e = kRenderStateEffects[state];
-  if (e.effects & kAffectsKey) markKey();
+  if (e.effects & kAffectsKey) MarkKey();
   if (e.effects & kAffectsRaster) rasterDirty_ = true;
-  if (e.effects & kAffectsUniforms) bump(e.group);
+  if (e.effects & kAffectsUniforms) Bump(e.group);
   return D3D_OK;
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-  if (recordNow())
-    return record(Entry(CallKind::GetRenderState, {state}), [&] { return GetRenderState(state, value); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetRenderState, {state}), [&] { return GetRenderState(state, value); },
                   [&](Call& c) { c.args[1] = *value; });
-  if (!value) return refuse(Refusal::NullArgument);
-  if (state >= D3D8_RENDERSTATE_COUNT) return refuse(Refusal::OutOfRange);
+  if (!value) return Refuse(Refusal::NullArgument);
+  if (state >= D3D8_RENDERSTATE_COUNT) return Refuse(Refusal::OutOfRange);
   *value = state_.renderStates[state];
   return D3D_OK;
 }
 
 HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
-  if (recordNow())
-    return record(Entry(CallKind::GetTexture, {stage}), [&] { return GetTexture(stage, texture); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetTexture, {stage}), [&] { return GetTexture(stage, texture); },
                   [&](Call& c) { c.objects[0] = Identify(*texture); });
-  if (!texture) return refuse(Refusal::NullArgument);
-  if (stage >= D3D8_STAGE_COUNT) return refuse(Refusal::OutOfRange);
+  if (!texture) return Refuse(Refusal::NullArgument);
+  if (stage >= D3D8_STAGE_COUNT) return Refuse(Refusal::OutOfRange);
   *texture = state_.textures[stage];
   if (*texture) (*texture)->AddRef();
   return D3D_OK;
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
-  if (recordNow())
-    return record(Entry(CallKind::SetTexture, {stage}, Identify(texture)), [&] { return SetTexture(stage, texture); });
-  if (stage >= D3D8_STAGE_COUNT) return refuse(Refusal::OutOfRange);
+  if (RecordNow())
+    return Record(Entry(CallKind::SetTexture, {stage}, Identify(texture)), [&] { return SetTexture(stage, texture); });
+  if (stage >= D3D8_STAGE_COUNT) return Refuse(Refusal::OutOfRange);
   if (texture && texture == static_cast<IDirect3DBaseTexture8*>(state_.textures[stage])) return D3D_OK;
-  if (texture && !Impl<Texture>(texture)) return refuse(Refusal::ForeignObject);
+  if (texture && !Impl<Texture>(texture)) return Refuse(Refusal::ForeignObject);
   Texture* impl = static_cast<Texture*>(texture);
   if (state_.textures[stage] == impl) return D3D_OK;
-  if ((state_.textures[stage] == nullptr) != (impl == nullptr)) markKey();
+  if ((state_.textures[stage] == nullptr) != (impl == nullptr)) MarkKey();
   Assign(state_.textures[stage], impl);
   texturesDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
-  if (recordNow())
-    return record(Entry(CallKind::GetTextureStageState, {stage, type}),
+  if (RecordNow())
+    return Record(Entry(CallKind::GetTextureStageState, {stage, type}),
                   [&] { return GetTextureStageState(stage, type, value); },
                   [&](Call& c) { c.args[2] = *value; });
-  if (!value) return refuse(Refusal::NullArgument);
-  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return refuse(Refusal::OutOfRange);
+  if (!value) return Refuse(Refusal::NullArgument);
+  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return Refuse(Refusal::OutOfRange);
   *value = state_.stageStates[stage][type];
   return D3D_OK;
 }
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-  if (recordNow())
-    return record(Entry(CallKind::SetTextureStageState, {stage, type, value}),
+  if (RecordNow())
+    return Record(Entry(CallKind::SetTextureStageState, {stage, type, value}),
                   [&] { return SetTextureStageState(stage, type, value); });
-  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return refuse(Refusal::OutOfRange);
+  if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return Refuse(Refusal::OutOfRange);
   if (state_.stageStates[stage][type] == value) return D3D_OK;
   state_.stageStates[stage][type] = value;
   if (stage >= static_cast<DWORD>(kStages)) return D3D_OK;
   const StateEffects& e = kStageStateEffects[type];
-  if (e.effects & kAffectsKey) markKey();
+  if (e.effects & kAffectsKey) MarkKey();
   if (e.effects & kAffectsSampler) samplerDirty_[stage] = true;
   return D3D_OK;
 }
 
 HRESULT Device::ValidateDevice(DWORD* passes) {
-  if (recordNow())
-    return record(Entry(CallKind::ValidateDevice), [&] { return ValidateDevice(passes); },
+  if (RecordNow())
+    return Record(Entry(CallKind::ValidateDevice), [&] { return ValidateDevice(passes); },
                   [&](Call& c) { c.args[0] = *passes; });
   if (passes) *passes = 1;
   return D3D_OK;
 }
 
 HRESULT Device::SetVertexShader(DWORD handle) {
-  if (recordNow())
-    return record(Entry(CallKind::SetVertexShader, {handle}), [&] { return SetVertexShader(handle); });
+  if (RecordNow())
+    return Record(Entry(CallKind::SetVertexShader, {handle}), [&] { return SetVertexShader(handle); });
   if (handle == state_.vertexShader) return D3D_OK;
   const VertexLayout layout = DescribeVertexFormat(handle);
-  if (layout.positionFloats == 0) return refuse(Refusal::NoVertexFormat);
+  if (layout.positionFloats == 0) return Refuse(Refusal::NoVertexFormat);
   state_.vertexShader = handle;
   layout_ = layout;
-  markKey();
+  MarkKey();
   attributesDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT Device::GetVertexShader(DWORD* handle) {
-  if (recordNow())
-    return record(Entry(CallKind::GetVertexShader), [&] { return GetVertexShader(handle); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetVertexShader), [&] { return GetVertexShader(handle); },
                   [&](Call& c) { c.args[0] = *handle; });
-  if (!handle) return refuse(Refusal::NullArgument);
+  if (!handle) return Refuse(Refusal::NullArgument);
   *handle = state_.vertexShader;
   return D3D_OK;
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
-  if (recordNow())
-    return record(Entry(CallKind::SetStreamSource, {stream, stride}, Identify(buffer)),
+  if (RecordNow())
+    return Record(Entry(CallKind::SetStreamSource, {stream, stride}, Identify(buffer)),
                   [&] { return SetStreamSource(stream, buffer, stride); });
-  if (stream != 0) return refuse(Refusal::OutOfRange);
+  if (stream != 0) return Refuse(Refusal::OutOfRange);
   if (buffer && buffer == static_cast<IDirect3DVertexBuffer8*>(state_.stream) && stride == state_.streamStride)
     return D3D_OK;
-  if (buffer && !Impl<VertexBuffer>(buffer)) return refuse(Refusal::ForeignObject);
+  if (buffer && !Impl<VertexBuffer>(buffer)) return Refuse(Refusal::ForeignObject);
   if (state_.stream == buffer && state_.streamStride == stride) return D3D_OK;
   Assign(state_.stream, Impl<VertexBuffer>(buffer));
   state_.streamStride = stride;
@@ -932,14 +932,14 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
 }
 
 HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
-  if (recordNow())
-    return record(Entry(CallKind::GetStreamSource, {stream}), [&] { return GetStreamSource(stream, buffer, stride); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetStreamSource, {stream}), [&] { return GetStreamSource(stream, buffer, stride); },
                   [&](Call& c) {
                     c.args[1] = *stride;
                     c.objects[0] = Identify(*buffer);
                   });
-  if (!buffer || !stride) return refuse(Refusal::NullArgument);
-  if (stream != 0) return refuse(Refusal::OutOfRange);
+  if (!buffer || !stride) return Refuse(Refusal::NullArgument);
+  if (stream != 0) return Refuse(Refusal::OutOfRange);
   *buffer = state_.stream;
   if (state_.stream) state_.stream->AddRef();
   *stride = state_.streamStride;
@@ -947,24 +947,24 @@ HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UI
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
-  if (recordNow())
-    return record(Entry(CallKind::SetIndices, {baseVertexIndex}, Identify(buffer)),
+  if (RecordNow())
+    return Record(Entry(CallKind::SetIndices, {baseVertexIndex}, Identify(buffer)),
                   [&] { return SetIndices(buffer, baseVertexIndex); });
   if (buffer && buffer != static_cast<IDirect3DIndexBuffer8*>(state_.indices) && !Impl<IndexBuffer>(buffer))
-    return refuse(Refusal::ForeignObject);
+    return Refuse(Refusal::ForeignObject);
   if (state_.indices != buffer) Assign(state_.indices, Impl<IndexBuffer>(buffer));
   state_.baseVertexIndex = baseVertexIndex;
   return D3D_OK;
 }
 
 HRESULT Device::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) {
-  if (recordNow())
-    return record(Entry(CallKind::GetIndices), [&] { return GetIndices(buffer, baseVertexIndex); },
+  if (RecordNow())
+    return Record(Entry(CallKind::GetIndices), [&] { return GetIndices(buffer, baseVertexIndex); },
                   [&](Call& c) {
                     c.args[0] = *baseVertexIndex;
                     c.objects[0] = Identify(*buffer);
                   });
-  if (!buffer || !baseVertexIndex) return refuse(Refusal::NullArgument);
+  if (!buffer || !baseVertexIndex) return Refuse(Refusal::NullArgument);
   *buffer = state_.indices;
   if (state_.indices) state_.indices->AddRef();
   *baseVertexIndex = state_.baseVertexIndex;

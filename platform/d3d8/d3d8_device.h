@@ -110,7 +110,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   // Makes our context current before GL work (tests may hold two devices). Once the window is
   // gone the context cannot be made current again: the GL side counts as ended and its objects
   // go with the context.
-  bool makeCurrent() {
+  bool MakeCurrent() {
     if (!glAlive_) return false;
     if (SDL_GL_GetCurrentContext() == context_) return true;
     if (SDL_GetWindowFromID(windowId_) != window_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
@@ -119,67 +119,67 @@ class Device final : public RefCounted<IDirect3DDevice8> {
     }
     return true;
   }
-  void retainInternal() { ++internalRefs_; }
-  void releaseInternal();
-  unsigned nextObjectId() { return ++objectIds_; }
-  const D3DCAPS8& caps() const { return caps_; }
-  Surface* backBuffer() const { return backBuffer_; }
-  void textureDestroyed(const Texture* texture);
-  void textureBindingsChanged() { texturesDirty_ = true; }
+  void RetainInternal() { ++internalRefs_; }
+  void ReleaseInternal();
+  unsigned NextObjectId() { return ++objectIds_; }
+  const D3DCAPS8& Caps() const { return caps_; }
+  Surface* BackBuffer() const { return backBuffer_; }
+  void TextureDestroyed(const Texture* texture);
+  void TextureBindingsChanged() { texturesDirty_ = true; }
 
   // Refuses a call: D3DERR_INVALIDCALL, with the reason kept for the record.
-  HRESULT refuse(Refusal why) {
+  HRESULT Refuse(Refusal why) {
     refusal_ = why;
     return D3DERR_INVALIDCALL;
   }
 
   // Test hooks (d3d8_testing.h, d3d8_record.h).
-  bool recording() const { return recording_; }
-  void setRecording(bool on) { recording_ = on; }
+  bool Recording() const { return recording_; }
+  void SetRecording(bool on) { recording_ = on; }
   // Records a call made on one of the device's resources.
-  void note(Call&& call) {
+  void Note(Call&& call) {
     if (recording_) calls_.push_back(std::move(call));
   }
-  CallRecord takeRecord();
-  bool readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height);
-  size_t programCount() const { return programs_.size(); }
-  void adoptWindow(bool own) { ownsWindow_ = own; }
-  void setFrameHook(void (*hook)(void*), void* context) { frameHook_ = hook; frameHookContext_ = context; }
+  CallRecord TakeRecord();
+  bool ReadSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height);
+  size_t ProgramCount() const { return programs_.Size(); }
+  void AdoptWindow(bool own) { ownsWindow_ = own; }
+  void SetFrameHook(void (*hook)(void*), void* context) { frameHook_ = hook; frameHookContext_ = context; }
 
  private:
   Device() = default;
   ~Device() override;
-  bool init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour,
+  bool Init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour,
             const D3DPRESENT_PARAMETERS& params, HRESULT* result);
-  void setDefaults();
-  void shutdownGl();
+  void RestoreDefaults();
+  void ShutdownGl();
 
   // Draw path.
-  HRESULT prepareDraw(D3DPRIMITIVETYPE type);
-  void applyRaster();
+  HRESULT PrepareDraw(D3DPRIMITIVETYPE type);
+  void ApplyRaster();
   // Fixed GL state through the shadow below: each reaches GL only when it changes.
-  void setColourMask(unsigned rgba);  // bit 0 red .. bit 3 alpha
-  void setDepthMask(bool on);
-  void setStencilWriteMask(DWORD mask);
-  void setScissorTest(bool on);
-  void bindFramebuffers(GLuint draw, GLuint read);
-  void bindReadFramebuffer(GLuint read);
-  void uploadUniforms(Program& program);
-  void bindAttributes(GLuint buffer, UINT stride, size_t baseOffset);
-  bool bindTarget();
-  void setGlViewport();
+  void SetColourMask(unsigned rgba);  // bit 0 red .. bit 3 alpha
+  void SetDepthMask(bool on);
+  void SetStencilWriteMask(DWORD mask);
+  void SetScissorTest(bool on);
+  void BindFramebuffers(GLuint draw, GLuint read);
+  void BindReadFramebuffer(GLuint read);
+  void UploadUniforms(Program& program);
+  void BindAttributes(GLuint buffer, UINT stride, size_t baseOffset);
+  bool BindTarget();
+  void SetGlViewport();
   // Copies client vertex data into the streaming buffer; returns its byte offset there.
-  size_t stream(const void* data, size_t bytes);
+  size_t Stream(const void* data, size_t bytes);
 
-  void markKey() { keyDirty_ = true; }
+  void MarkKey() { keyDirty_ = true; }
 
-  // Record side: a public call made while recording runs again inside record(), which keeps its
+  // Record side: a public call made while recording runs again inside Record(), which keeps its
   // entry; calls the device makes on itself meanwhile are not entries of their own.
-  bool recordNow() const { return recording_ && !inCall_; }
+  bool RecordNow() const { return recording_ && !inCall_; }
   struct Entry : Call {
     explicit Entry(CallKind k, std::initializer_list<DWORD> a = {}, ObjectId o0 = {}, ObjectId o1 = {});
     template <class T>
-    Entry&& with(const T* value) && {
+    Entry&& With(const T* value) && {
       if (!value) return std::move(*this);
       if constexpr (std::is_same_v<T, D3DMATRIX>) matrix = *value;
       else if constexpr (std::is_same_v<T, D3DVIEWPORT8>) viewport = *value;
@@ -187,17 +187,17 @@ class Device final : public RefCounted<IDirect3DDevice8> {
       else light = *value;
       return std::move(*this);
     }
-    Entry&& with(std::shared_ptr<const DrawSnapshot> snapshot) && {
+    Entry&& With(std::shared_ptr<const DrawSnapshot> snapshot) && {
       draw = std::move(snapshot);
       return std::move(*this);
     }
-    Entry&& withZ(float value) && {
+    Entry&& WithZ(float value) && {
       z = value;
       return std::move(*this);
     }
   };
   template <class Body, class Fill>
-  HRESULT record(Entry&& entry, Body&& body, Fill&& fill) {
+  HRESULT Record(Entry&& entry, Body&& body, Fill&& fill) {
     const size_t at = calls_.size();
     calls_.push_back(std::move(entry));
     inCall_ = true;
@@ -211,11 +211,11 @@ class Device final : public RefCounted<IDirect3DDevice8> {
     return hr;
   }
   template <class Body>
-  HRESULT record(Entry&& entry, Body&& body) {
-    return record(std::move(entry), body, [](Call&) {});
+  HRESULT Record(Entry&& entry, Body&& body) {
+    return Record(std::move(entry), body, [](Call&) {});
   }
-  std::shared_ptr<const DrawSnapshot> snapshot() const;
-  void bump(UniformGroup group) { ++versions_[group]; }
+  std::shared_ptr<const DrawSnapshot> Snapshot() const;
+  void Bump(UniformGroup group) { ++versions_[group]; }
 
   // Creation state.
   Direct3D* d3d_ = nullptr;

@@ -108,7 +108,7 @@ GLint Address(DWORD mode) {
 
 }  // namespace
 
-void Device::uploadUniforms(Program& p) {
+void Device::UploadUniforms(Program& p) {
   if (p.stamp[kTransforms] != versions_[kTransforms]) {
     p.stamp[kTransforms] = versions_[kTransforms];
     // Only what the program reads: the second matrix serves vertex blending alone, the normal
@@ -228,37 +228,37 @@ void Toggle(GLenum capability, int64_t& shadow, bool on) {
 
 }  // namespace
 
-void Device::setColourMask(unsigned rgba) {
+void Device::SetColourMask(unsigned rgba) {
   if (Changed(gl_.colourMask, rgba & 0xf))
     glColorMask(rgba & 1 ? GL_TRUE : GL_FALSE, rgba & 2 ? GL_TRUE : GL_FALSE, rgba & 4 ? GL_TRUE : GL_FALSE,
                 rgba & 8 ? GL_TRUE : GL_FALSE);
 }
 
-void Device::setDepthMask(bool on) {
+void Device::SetDepthMask(bool on) {
   if (Changed(gl_.depthMask, on ? 1 : 0)) glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
-void Device::setStencilWriteMask(DWORD mask) {
+void Device::SetStencilWriteMask(DWORD mask) {
   if (Changed(gl_.stencilWriteMask, mask)) glStencilMask(mask);
 }
 
-void Device::setScissorTest(bool on) { Toggle(GL_SCISSOR_TEST, gl_.scissor, on); }
+void Device::SetScissorTest(bool on) { Toggle(GL_SCISSOR_TEST, gl_.scissor, on); }
 
-void Device::bindFramebuffers(GLuint draw, GLuint read) {
+void Device::BindFramebuffers(GLuint draw, GLuint read) {
   if (draw == read && gl_.drawFbo != draw && gl_.readFbo != read) {
     glBindFramebuffer(GL_FRAMEBUFFER, draw);
     gl_.drawFbo = gl_.readFbo = draw;
     return;
   }
   if (Changed(gl_.drawFbo, draw)) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
-  bindReadFramebuffer(read);
+  BindReadFramebuffer(read);
 }
 
-void Device::bindReadFramebuffer(GLuint read) {
+void Device::BindReadFramebuffer(GLuint read) {
   if (Changed(gl_.readFbo, read)) glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
 }
 
-void Device::applyRaster() {
+void Device::ApplyRaster() {
   rasterDirty_ = false;
   const DWORD* rs = state_.renderStates;
   const DWORD fill = rs[D3DRS_FILLMODE];
@@ -278,7 +278,7 @@ void Device::applyRaster() {
     const GLenum func = Compare(rs[D3DRS_ZFUNC]);
     if (Changed(gl_.depthFunc, func)) glDepthFunc(func);
   }
-  setDepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
+  SetDepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
   const bool blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
   Toggle(GL_BLEND, gl_.blend, blend);
   if (blend) {
@@ -299,7 +299,7 @@ void Device::applyRaster() {
     if (Changed(gl_.blendEquation, equation)) glBlendEquation(equation);
   }
   const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-  setColourMask((mask & D3DCOLORWRITEENABLE_RED ? 1u : 0u) | (mask & D3DCOLORWRITEENABLE_GREEN ? 2u : 0u) |
+  SetColourMask((mask & D3DCOLORWRITEENABLE_RED ? 1u : 0u) | (mask & D3DCOLORWRITEENABLE_GREEN ? 2u : 0u) |
                 (mask & D3DCOLORWRITEENABLE_BLUE ? 4u : 0u) | (mask & D3DCOLORWRITEENABLE_ALPHA ? 8u : 0u));
   const bool stencil = rs[D3DRS_STENCILENABLE] != 0;
   Toggle(GL_STENCIL_TEST, gl_.stencil, stencil);
@@ -314,12 +314,12 @@ void Device::applyRaster() {
     const bool newPass = Changed(gl_.stencilPass, StencilOp(rs[D3DRS_STENCILPASS]));
     if (newFail || newZFail || newPass)
       glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]), StencilOp(rs[D3DRS_STENCILPASS]));
-    setStencilWriteMask(rs[D3DRS_STENCILWRITEMASK]);
+    SetStencilWriteMask(rs[D3DRS_STENCILWRITEMASK]);
   }
   Toggle(GL_MULTISAMPLE, gl_.multisample, rs[D3DRS_MULTISAMPLEANTIALIAS] != 0);
 }
 
-void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
+void Device::BindAttributes(GLuint buffer, UINT stride, size_t base) {
   if (!attributesDirty_ && buffer == attribBuffer_ && stride == attribStride_ && base == attribOffset_ &&
       state_.vertexShader == attribFvf_)
     return;
@@ -355,11 +355,11 @@ void Device::bindAttributes(GLuint buffer, UINT stride, size_t base) {
     floats(attr::aTex0 + i, i < l.texSets, l.texFloats[i], l.tex[i]);
 }
 
-HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
-  makeCurrent();
-  if (!glAlive_) return refuse(Refusal::NoContext);
-  if (layout_.positionFloats == 0) return refuse(Refusal::NoVertexFormat);
-  if (!bindTarget()) return refuse(Refusal::GlFailure);
+HRESULT Device::PrepareDraw(D3DPRIMITIVETYPE type) {
+  MakeCurrent();
+  if (!glAlive_) return Refuse(Refusal::NoContext);
+  if (layout_.positionFloats == 0) return Refuse(Refusal::NoVertexFormat);
+  if (!BindTarget()) return Refuse(Refusal::GlFailure);
   const bool points = type == D3DPT_POINTLIST;
   if (points != lastPoints_) {
     lastPoints_ = points;
@@ -388,9 +388,9 @@ HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
       glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(st[D3DTSS_MIPMAPLODBIAS]));
       glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(st[D3DTSS_MAXMIPLEVEL]));
     }
-    if (t && (texturesDirty_ || t->needsUpload())) {
+    if (t && (texturesDirty_ || t->NeedsUpload())) {
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
-      t->upload();
+      t->Upload();
     } else if (!t && texturesDirty_) {
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
       glBindTexture(GL_TEXTURE_2D, 0);
@@ -402,67 +402,67 @@ HRESULT Device::prepareDraw(D3DPRIMITIVETYPE type) {
     const ShaderKey key = BuildShaderKey(state_, layout_, type);
     if (!program_ || !(key == key_)) {
       key_ = key;
-      program_ = programs_.get(key_);
+      program_ = programs_.Get(key_);
     }
   }
-  if (!program_) return refuse(Refusal::GlFailure);
+  if (!program_) return Refuse(Refusal::GlFailure);
   if (program_->name != currentProgram_) {
     currentProgram_ = program_->name;
     glUseProgram(currentProgram_);
   }
-  uploadUniforms(*program_);
-  if (rasterDirty_) applyRaster();
+  UploadUniforms(*program_);
+  if (rasterDirty_) ApplyRaster();
   return D3D_OK;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
-  if (recordNow())
-    return record(Entry(CallKind::DrawPrimitive, {type, startVertex, primitiveCount}).with(snapshot()),
+  if (RecordNow())
+    return Record(Entry(CallKind::DrawPrimitive, {type, startVertex, primitiveCount}).With(Snapshot()),
                   [&] { return DrawPrimitive(type, startVertex, primitiveCount); });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
-  if (!state_.stream) return refuse(Refusal::NoStream);
+  if (Mode(type) == GL_INVALID_ENUM) return Refuse(Refusal::BadValue);
+  if (!state_.stream) return Refuse(Refusal::NoStream);
   if (count == 0) return D3D_OK;
-  BufferStore& vb = state_.stream->store();
+  BufferStore& vb = state_.stream->Store();
   const uint64_t end = (static_cast<uint64_t>(startVertex) + count - 1) * state_.streamStride + layout_.stride;
-  if (state_.streamStride < layout_.stride || end > vb.size()) return refuse(Refusal::OutOfBounds);
-  const HRESULT hr = prepareDraw(type);
+  if (state_.streamStride < layout_.stride || end > vb.Size()) return Refuse(Refusal::OutOfBounds);
+  const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
-  vb.upload();
-  bindAttributes(vb.name(), state_.streamStride, 0);
+  vb.Upload();
+  BindAttributes(vb.Name(), state_.streamStride, 0);
   glDrawArrays(Mode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
   return D3D_OK;
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                      UINT startIndex, UINT primitiveCount) {
-  if (recordNow())
-    return record(Entry(CallKind::DrawIndexedPrimitive, {type, minIndex, numVertices, startIndex, primitiveCount})
-                      .with(snapshot()),
+  if (RecordNow())
+    return Record(Entry(CallKind::DrawIndexedPrimitive, {type, minIndex, numVertices, startIndex, primitiveCount})
+                      .With(Snapshot()),
                   [&] { return DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, primitiveCount); });
   const UINT count = VertexCount(type, primitiveCount);
-  if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
-  if (!state_.stream || !state_.indices) return refuse(Refusal::NoStream);
+  if (Mode(type) == GL_INVALID_ENUM) return Refuse(Refusal::BadValue);
+  if (!state_.stream || !state_.indices) return Refuse(Refusal::NoStream);
   if (count == 0) return D3D_OK;
-  BufferStore& vb = state_.stream->store();
-  BufferStore& ib = state_.indices->store();
-  const UINT indexSize = state_.indices->indexSize();
-  if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib.size())
-    return refuse(Refusal::OutOfBounds);
+  BufferStore& vb = state_.stream->Store();
+  BufferStore& ib = state_.indices->Store();
+  const UINT indexSize = state_.indices->IndexSize();
+  if ((static_cast<uint64_t>(startIndex) + count) * indexSize > ib.Size())
+    return Refuse(Refusal::OutOfBounds);
   const uint64_t lastVertex = static_cast<uint64_t>(state_.baseVertexIndex) + minIndex + (numVertices ? numVertices - 1 : 0);
-  if (state_.streamStride < layout_.stride || lastVertex * state_.streamStride + layout_.stride > vb.size())
-    return refuse(Refusal::OutOfBounds);
+  if (state_.streamStride < layout_.stride || lastVertex * state_.streamStride + layout_.stride > vb.Size())
+    return Refuse(Refusal::OutOfBounds);
   // Indices that point past the vertex buffer would make the draw read beyond it.
-  const uint64_t vertices = (vb.size() - layout_.stride) / state_.streamStride + 1;
-  if (state_.baseVertexIndex + static_cast<uint64_t>(state_.indices->maxIndex()) >= vertices &&
+  const uint64_t vertices = (vb.Size() - layout_.stride) / state_.streamStride + 1;
+  if (state_.baseVertexIndex + static_cast<uint64_t>(state_.indices->MaxIndex()) >= vertices &&
       (state_.baseVertexIndex >= vertices ||
-       !state_.indices->indicesBelow(startIndex, count, static_cast<UINT>(vertices - state_.baseVertexIndex))))
-    return refuse(Refusal::OutOfBounds);
-  const HRESULT hr = prepareDraw(type);
+       !state_.indices->IndicesBelow(startIndex, count, static_cast<UINT>(vertices - state_.baseVertexIndex))))
+    return Refuse(Refusal::OutOfBounds);
+  const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
-  vb.upload();
-  bindAttributes(vb.name(), state_.streamStride, 0);
-  ib.upload();  // binds the element buffer of the vertex array
+  vb.Upload();
+  BindAttributes(vb.Name(), state_.streamStride, 0);
+  ib.Upload();  // binds the element buffer of the vertex array
   glDrawElementsBaseVertex(Mode(type), static_cast<GLsizei>(count),
                            indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * indexSize),
@@ -470,7 +470,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
   return D3D_OK;
 }
 
-size_t Device::stream(const void* data, size_t bytes) {
+size_t Device::Stream(const void* data, size_t bytes) {
   glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
   if (bytes > streamSize_) {
     streamSize_ = bytes * 2;
@@ -495,22 +495,22 @@ size_t Device::stream(const void* data, size_t bytes) {
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
                                 UINT stride) {
-  if (recordNow())
-    return record(Entry(CallKind::DrawPrimitiveUP, {type, primitiveCount, stride}).with(snapshot()),
+  if (RecordNow())
+    return Record(Entry(CallKind::DrawPrimitiveUP, {type, primitiveCount, stride}).With(Snapshot()),
                   [&] { return DrawPrimitiveUP(type, primitiveCount, vertices, stride); });
   const UINT count = VertexCount(type, primitiveCount);
-  if (!vertices) return refuse(Refusal::NullArgument);
-  if (Mode(type) == GL_INVALID_ENUM) return refuse(Refusal::BadValue);
-  if (stride < layout_.stride) return refuse(Refusal::OutOfBounds);
+  if (!vertices) return Refuse(Refusal::NullArgument);
+  if (Mode(type) == GL_INVALID_ENUM) return Refuse(Refusal::BadValue);
+  if (stride < layout_.stride) return Refuse(Refusal::OutOfBounds);
   // Direct3D forgets stream 0 after a draw from user memory.
   SafeRelease(state_.stream);
   state_.streamStride = 0;
   if (count == 0) return D3D_OK;
-  const HRESULT hr = prepareDraw(type);
+  const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
-  const size_t offset = stream(vertices, static_cast<size_t>(count) * stride);
+  const size_t offset = Stream(vertices, static_cast<size_t>(count) * stride);
   attributesDirty_ = true;
-  bindAttributes(streamVbo_, stride, offset);
+  BindAttributes(streamVbo_, stride, offset);
   attributesDirty_ = true;
   glDrawArrays(Mode(type), 0, static_cast<GLsizei>(count));
   return D3D_OK;
@@ -519,19 +519,19 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                        UINT primitiveCount, const void* indices,
                                        D3DFORMAT indexFormat, const void* vertices, UINT stride) {
-  if (recordNow())
-    return record(Entry(CallKind::DrawIndexedPrimitiveUP,
+  if (RecordNow())
+    return Record(Entry(CallKind::DrawIndexedPrimitiveUP,
                         {type, minIndex, numVertices, primitiveCount, stride, indexFormat})
-                      .with(snapshot()),
+                      .With(Snapshot()),
                   [&] {
                     return DrawIndexedPrimitiveUP(type, minIndex, numVertices, primitiveCount, indices,
                                                   indexFormat, vertices, stride);
                   });
   const UINT count = VertexCount(type, primitiveCount);
-  if (!vertices || !indices) return refuse(Refusal::NullArgument);
+  if (!vertices || !indices) return Refuse(Refusal::NullArgument);
   if (Mode(type) == GL_INVALID_ENUM || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
-    return refuse(Refusal::BadValue);
-  if (stride < layout_.stride) return refuse(Refusal::OutOfBounds);
+    return Refuse(Refusal::BadValue);
+  if (stride < layout_.stride) return Refuse(Refusal::OutOfBounds);
   SafeRelease(state_.stream);
   SafeRelease(state_.indices);
   state_.streamStride = 0;
@@ -547,13 +547,13 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
       std::memcpy(&s, static_cast<const BYTE*>(indices) + 2 * i, 2);
       index = s;
     }
-    if (index < minIndex || index >= last) return refuse(Refusal::OutOfBounds);
+    if (index < minIndex || index >= last) return Refuse(Refusal::OutOfBounds);
   }
-  const HRESULT hr = prepareDraw(type);
+  const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
-  const size_t offset = stream(vertices, static_cast<size_t>(last) * stride);
+  const size_t offset = Stream(vertices, static_cast<size_t>(last) * stride);
   attributesDirty_ = true;
-  bindAttributes(streamVbo_, stride, offset);
+  BindAttributes(streamVbo_, stride, offset);
   attributesDirty_ = true;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * indexSize, indices, GL_STREAM_DRAW);
@@ -564,39 +564,40 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
 
 // ---- Read-back ---------------------------------------------------------------------------------
 
-bool Device::readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height) {
-  if (!surface || !argb || !makeCurrent()) return false;
-  const UINT w = surface->width(), h = surface->height();
+bool Device::ReadSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height) {
+  if (!surface || !argb || !MakeCurrent()) return false;
+  const UINT w = surface->Width(), h = surface->Height();
   GLuint fbo = 0;
   GLuint temporary = 0;
   if (surface == backBuffer_ && resolveFbo_) {
-    bindFramebuffers(resolveFbo_, backFbo_);
-    setScissorTest(false);
+    BindFramebuffers(resolveFbo_, backFbo_);
+    SetScissorTest(false);
     glBlitFramebuffer(0, 0, static_cast<GLint>(w), static_cast<GLint>(h), 0, 0, static_cast<GLint>(w),
                       static_cast<GLint>(h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     fbo = resolveFbo_;
   } else if (surface == backBuffer_) {
     fbo = backFbo_;
-  } else if (surface->kind() == Surface::Kind::TextureLevel && surface->texture()->renderTarget()) {
+  } else if (surface->SurfaceKind() == Surface::Kind::TextureLevel &&
+             surface->OwnerTexture()->RenderTarget()) {
     glGenFramebuffers(1, &temporary);
-    bindReadFramebuffer(temporary);
+    BindReadFramebuffer(temporary);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           surface->texture()->name(), static_cast<GLint>(surface->level()));
+                           surface->OwnerTexture()->Name(), static_cast<GLint>(surface->Level()));
     fbo = temporary;
-  } else if (surface->kind() == Surface::Kind::Colour && surface->samples() < 2) {
+  } else if (surface->SurfaceKind() == Surface::Kind::Colour && surface->Samples() < 2) {
     glGenFramebuffers(1, &temporary);
-    bindReadFramebuffer(temporary);
-    if (surface->colourTexture())
-      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->colourTexture(), 0);
+    BindReadFramebuffer(temporary);
+    if (surface->ColourTexture())
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->ColourTexture(), 0);
     else
       glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                surface->renderbuffer());
+                                surface->Renderbuffer());
     fbo = temporary;
   } else {
     return false;
   }
   argb->resize(static_cast<size_t>(w) * h);
-  bindReadFramebuffer(fbo);
+  BindReadFramebuffer(fbo);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
                GL_UNSIGNED_INT_8_8_8_8_REV, argb->data());
@@ -605,7 +606,7 @@ bool Device::readSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* wi
     gl_.readFbo = 0;  // deleting a bound framebuffer binds 0
   }
   targetDirty_ = true;
-  if (surface->format() == D3DFMT_X8R8G8B8)
+  if (surface->Format() == D3DFMT_X8R8G8B8)
     for (uint32_t& p : *argb) p |= 0xff000000u;
   if (width) *width = w;
   if (height) *height = h;

@@ -319,7 +319,7 @@ HRESULT Direct3D::CreateDeviceOnWindow(SDL_Window* window, HWND focus, DWORD beh
   if (!made) return FAILED(result) ? result : D3DERR_NOTAVAILABLE;
   if (params->BackBufferWidth == 0 || params->BackBufferHeight == 0) {
     D3DSURFACE_DESC desc;
-    made->backBuffer()->GetDesc(&desc);
+    made->BackBuffer()->GetDesc(&desc);
     params->BackBufferWidth = desc.Width;
     params->BackBufferHeight = desc.Height;
   }

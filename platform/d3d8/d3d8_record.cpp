@@ -69,7 +69,7 @@ std::string Arguments(const Call& c) {
       return u(a[0]) + ", " + Hex(a[1]) + ", " + u(a[2]) + ", " + u(a[3]);
     case CallKind::CreateRenderTarget: case CallKind::CreateDepthStencilSurface: return list(4);
     case CallKind::CreateImageSurface: return list(3);
-    case CallKind::SetRenderTarget: return c.objects[0].name() + ", " + c.objects[1].name();
+    case CallKind::SetRenderTarget: return c.objects[0].Name() + ", " + c.objects[1].Name();
     case CallKind::Clear:
       return u(a[0]) + ", " + (a[0] ? "rects" : "NULL") + ", " + Hex(a[1]) + ", " + Hex(a[2], 8) + ", " +
              Number(c.z) + ", " + u(a[3]);
@@ -97,18 +97,18 @@ std::string Arguments(const Call& c) {
     case CallKind::LightEnable: return list(2);
     case CallKind::SetRenderState: return std::string(RenderStateName(a[0])) + ", " + StateValue(a[0], a[1]);
     case CallKind::GetRenderState: return RenderStateName(a[0]);
-    case CallKind::SetTexture: return u(a[0]) + ", " + c.objects[0].name();
+    case CallKind::SetTexture: return u(a[0]) + ", " + c.objects[0].Name();
     case CallKind::GetTexture: return u(a[0]);
     case CallKind::SetTextureStageState: return u(a[0]) + ", " + StageStateName(a[1]) + ", " + u(a[2]);
     case CallKind::GetTextureStageState: return u(a[0]) + ", " + StageStateName(a[1]);
     case CallKind::DrawPrimitive: case CallKind::DrawPrimitiveUP: return list(3);
     case CallKind::DrawIndexedPrimitive: case CallKind::DrawIndexedPrimitiveUP: return list(5);
     case CallKind::SetVertexShader: return Hex(a[0]);
-    case CallKind::SetStreamSource: return u(a[0]) + ", " + c.objects[0].name() + ", " + u(a[1]);
+    case CallKind::SetStreamSource: return u(a[0]) + ", " + c.objects[0].Name() + ", " + u(a[1]);
     case CallKind::GetStreamSource: return u(a[0]);
-    case CallKind::SetIndices: return c.objects[0].name() + ", " + u(a[0]);
-    case CallKind::Lock: return c.objects[0].name() + ", " + u(a[0]) + ", " + u(a[1]) + ", " + Hex(a[2]);
-    case CallKind::Unlock: case CallKind::Freed: return c.objects[0].name();
+    case CallKind::SetIndices: return c.objects[0].Name() + ", " + u(a[0]);
+    case CallKind::Lock: return c.objects[0].Name() + ", " + u(a[0]) + ", " + u(a[1]) + ", " + Hex(a[2]);
+    case CallKind::Unlock: case CallKind::Freed: return c.objects[0].Name();
     default: return "";
   }
 }
@@ -157,7 +157,7 @@ const char* RefusalName(Refusal refusal) {
   return "?";
 }
 
-std::string ObjectId::name() const {
+std::string ObjectId::Name() const {
   const char* prefix = "obj";
   switch (kind) {
     case ObjectKind::None: return "NULL";
@@ -174,10 +174,10 @@ ObjectId Identify(IUnknown* object) {
   ObjectId out;
   if (!object) return out;
   const auto* impl = dynamic_cast<Object*>(object);
-  out.id = impl ? impl->id() : 0;
+  out.id = impl ? impl->Id() : 0;
   if (const auto* t = dynamic_cast<Texture*>(object)) {
     out.kind = ObjectKind::Texture;
-    out.resource = t->resourceName();
+    out.resource = t->ResourceName();
   } else if (dynamic_cast<Surface*>(object)) {
     out.kind = ObjectKind::Surface;
   } else if (dynamic_cast<VertexBuffer*>(object)) {
@@ -199,21 +199,21 @@ std::string CallText(const Call& call) {
   return s;
 }
 
-std::vector<const Call*> CallRecord::of(CallKind kind) const {
+std::vector<const Call*> CallRecord::Of(CallKind kind) const {
   std::vector<const Call*> out;
   for (const Call& call : calls)
     if (call.kind == kind) out.push_back(&call);
   return out;
 }
 
-std::vector<const Call*> CallRecord::draws() const {
+std::vector<const Call*> CallRecord::Draws() const {
   std::vector<const Call*> out;
   for (const Call& call : calls)
     if (call.draw) out.push_back(&call);
   return out;
 }
 
-std::string CallRecord::text() const {
+std::string CallRecord::Text() const {
   std::string s;
   for (const Call& call : calls) s += CallText(call) + "\n";
   return s;
@@ -223,9 +223,9 @@ std::string CallRecord::text() const {
 
 d3d8::CallRecord D3D8TakeCallRecord(IDirect3DDevice8* device) {
   auto* d = d3d8::Impl<d3d8::Device>(device);
-  return d ? d->takeRecord() : d3d8::CallRecord{};
+  return d ? d->TakeRecord() : d3d8::CallRecord{};
 }
 
 void D3D8SetResourceName(IDirect3DBaseTexture8* texture, const char* resource) {
-  if (auto* t = d3d8::Impl<d3d8::Texture>(texture)) t->setResourceName(resource ? resource : "");
+  if (auto* t = d3d8::Impl<d3d8::Texture>(texture)) t->SetResourceName(resource ? resource : "");
 }

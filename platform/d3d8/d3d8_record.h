@@ -3,7 +3,7 @@
 //   D3D8SetCallRecording(device, true);
 //   ... calls on the device ...
 //   const d3d8::CallRecord record = D3D8TakeCallRecord(device);  // and empties it
-//   for (const d3d8::Call* draw : record.draws()) ...     // or record.of(CallKind::SetTexture)
+//   for (const d3d8::Call* draw : record.Draws()) ...     // or record.Of(CallKind::SetTexture)
 //   for (const d3d8::Call& call : record.calls) {
 //     if (call.kind == d3d8::CallKind::SetRenderState && call.args[0] == D3DRS_CULLMODE) ...
 //     if (call.draw) {                                   // every Draw* call
@@ -14,7 +14,7 @@
 //     }
 //     if (call.result == D3DERR_INVALIDCALL) call.refusal ...  // why it was refused
 //   }
-//   ADD_FAILURE() << record.text();                      // readable form, for messages only
+//   ADD_FAILURE() << record.Text();                      // readable form, for messages only
 //
 // Every call of the device interface is recorded as itself (getters too, and calls with NULL
 // arguments), with buffer Lock/Unlock and the release of a texture's last reference ("Freed").
@@ -75,7 +75,7 @@ struct ObjectId {
   std::string resource;
   explicit operator bool() const { return kind != ObjectKind::None; }
   bool operator==(const ObjectId& o) const { return kind == o.kind && id == o.id; }
-  std::string name() const;  // "tex#3", "surf#4", "vb#5", "ib#6", "obj#0" or "NULL"
+  std::string Name() const;  // "tex#3", "surf#4", "vb#5", "ib#6", "obj#0" or "NULL"
 };
 ObjectId Identify(IUnknown* object);
 
@@ -129,9 +129,9 @@ std::string CallText(const Call& call);
 
 struct CallRecord {
   std::vector<Call> calls;
-  std::vector<const Call*> of(CallKind kind) const;  // the calls of one kind, in order
-  std::vector<const Call*> draws() const;            // the Draw* calls, in order
-  std::string text() const;                          // one CallText per line
+  std::vector<const Call*> Of(CallKind kind) const;  // the calls of one kind, in order
+  std::vector<const Call*> Draws() const;            // the Draw* calls, in order
+  std::string Text() const;                          // one CallText per line
 };
 
 }  // namespace d3d8

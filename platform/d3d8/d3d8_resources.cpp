@@ -55,9 +55,9 @@ bool DescribeFormat(D3DFORMAT format, FormatInfo* info) {
 
 // ---- ResourceLink ----------------------------------------------------------------------------
 
-ResourceLink::ResourceLink(Device* device) : device_(device) { device_->retainInternal(); }
-ResourceLink::~ResourceLink() { device_->releaseInternal(); }
-bool ResourceLink::glAlive() const { return device_->makeCurrent(); }
+ResourceLink::ResourceLink(Device* device) : device_(device) { device_->RetainInternal(); }
+ResourceLink::~ResourceLink() { device_->ReleaseInternal(); }
+bool ResourceLink::GlAlive() const { return device_->MakeCurrent(); }
 
 // ---- BufferStore -----------------------------------------------------------------------------
 
@@ -72,30 +72,30 @@ BufferStore::BufferStore(Device* device, UINT size, GLenum target)
 }
 
 BufferStore::~BufferStore() {
-  if (link_.glAlive() && name_) glDeleteBuffers(1, &name_);
+  if (link_.GlAlive() && name_) glDeleteBuffers(1, &name_);
 }
 
-void BufferStore::note(CallKind kind, IUnknown* buffer, HRESULT result,
+void BufferStore::Note(CallKind kind, IUnknown* buffer, HRESULT result,
                        std::initializer_list<DWORD> args) {
-  Device* d = link_.device();
-  if (!d->recording()) return;
+  Device* d = link_.OwnerDevice();
+  if (!d->Recording()) return;
   Call call;
   call.kind = kind;
   call.result = result;
   call.refusal = refusal_;
   std::copy(args.begin(), args.end(), call.args);
   call.objects[0] = Identify(buffer);
-  d->note(std::move(call));
+  d->Note(std::move(call));
 }
 
-HRESULT BufferStore::lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+HRESULT BufferStore::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   refusal_ = Refusal::None;
-  if (!data) return refuse(Refusal::NullArgument);
+  if (!data) return Refuse(Refusal::NullArgument);
   *data = nullptr;
   const UINT total = static_cast<UINT>(data_.size());
-  if (offset > total) return refuse(Refusal::OutOfBounds);
+  if (offset > total) return Refuse(Refusal::OutOfBounds);
   if (size == 0) size = total - offset;  // to the end (the whole buffer from 0)
-  if (size > total - offset) return refuse(Refusal::OutOfBounds);
+  if (size > total - offset) return Refuse(Refusal::OutOfBounds);
   *data = data_.data() + offset;
   ++lockCount_;
   if (flags & D3DLOCK_READONLY) return D3D_OK;
@@ -114,14 +114,14 @@ HRESULT BufferStore::lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   return D3D_OK;
 }
 
-HRESULT BufferStore::unlock() {
+HRESULT BufferStore::Unlock() {
   refusal_ = Refusal::None;
-  if (lockCount_ == 0) return refuse(Refusal::NotLocked);
+  if (lockCount_ == 0) return Refuse(Refusal::NotLocked);
   --lockCount_;
   return D3D_OK;
 }
 
-void BufferStore::upload() {
+void BufferStore::Upload() {
   glBindBuffer(target_, name_);
   if (dirtyEnd_ <= dirtyBegin_) return;
   const GLsizeiptr total = static_cast<GLsizeiptr>(data_.size());
@@ -155,25 +155,25 @@ VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, 
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device) {
   if (!device) return D3DERR_INVALIDCALL;
-  *device = store_.link().device();
+  *device = store_.Link().OwnerDevice();
   (*device)->AddRef();
   return D3D_OK;
 }
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
-  const HRESULT hr = store_.lock(offset, size, data, flags);
-  store_.note(CallKind::Lock, this, hr, {offset, size, flags});
+  const HRESULT hr = store_.Lock(offset, size, data, flags);
+  store_.Note(CallKind::Lock, this, hr, {offset, size, flags});
   return hr;
 }
 HRESULT VertexBuffer::Unlock() {
-  const HRESULT hr = store_.unlock();
-  store_.note(CallKind::Unlock, this, hr, {});
+  const HRESULT hr = store_.Unlock();
+  store_.Note(CallKind::Unlock, this, hr, {});
   return hr;
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
-  *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, store_.size(), fvf_};
+  *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, store_.Size(), fvf_};
   return D3D_OK;
 }
 
@@ -182,25 +182,25 @@ IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT for
 
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device) {
   if (!device) return D3DERR_INVALIDCALL;
-  *device = store_.link().device();
+  *device = store_.Link().OwnerDevice();
   (*device)->AddRef();
   return D3D_OK;
 }
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
-  const HRESULT hr = store_.lock(offset, size, data, flags);
-  store_.note(CallKind::Lock, this, hr, {offset, size, flags});
+  const HRESULT hr = store_.Lock(offset, size, data, flags);
+  store_.Note(CallKind::Lock, this, hr, {offset, size, flags});
   return hr;
 }
 HRESULT IndexBuffer::Unlock() {
-  const HRESULT hr = store_.unlock();
-  store_.note(CallKind::Unlock, this, hr, {});
+  const HRESULT hr = store_.Unlock();
+  store_.Note(CallKind::Unlock, this, hr, {});
   return hr;
 }
 
-UINT IndexBuffer::indexAt(UINT i) const {
-  const BYTE* p = store_.data() + static_cast<size_t>(i) * indexSize();
-  if (indexSize() == 4) {
+UINT IndexBuffer::IndexAt(UINT i) const {
+  const BYTE* p = store_.Data() + static_cast<size_t>(i) * IndexSize();
+  if (IndexSize() == 4) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
@@ -210,26 +210,26 @@ UINT IndexBuffer::indexAt(UINT i) const {
   return v;
 }
 
-UINT IndexBuffer::maxIndex() {
-  if (scannedWrites_ != store_.writes() || store_.locked()) {
-    const UINT count = store_.size() / indexSize();
+UINT IndexBuffer::MaxIndex() {
+  if (scannedWrites_ != store_.Writes() || store_.Locked()) {
+    const UINT count = store_.Size() / IndexSize();
     UINT m = 0;
-    for (UINT i = 0; i < count; ++i) m = std::max(m, indexAt(i));
+    for (UINT i = 0; i < count; ++i) m = std::max(m, IndexAt(i));
     maxIndex_ = m;
-    scannedWrites_ = store_.writes();
+    scannedWrites_ = store_.Writes();
   }
   return maxIndex_;
 }
 
-bool IndexBuffer::indicesBelow(UINT start, UINT count, UINT limit) const {
+bool IndexBuffer::IndicesBelow(UINT start, UINT count, UINT limit) const {
   for (UINT i = start; i < start + count; ++i)
-    if (indexAt(i) >= limit) return false;
+    if (IndexAt(i) >= limit) return false;
   return true;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
-  *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, store_.size()};
+  *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, store_.Size()};
   return D3D_OK;
 }
 
@@ -272,24 +272,25 @@ Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT f
 }
 
 Surface::Surface(Texture* texture, UINT level)
-    : link_(texture->link().device()), kind_(Kind::TextureLevel), texture_(texture), level_(level),
-      width_(texture->width(level)), height_(texture->height(level)), format_(texture->format()) {
+    : link_(texture->Link().OwnerDevice()), kind_(Kind::TextureLevel), texture_(texture),
+      level_(level), width_(texture->Width(level)), height_(texture->Height(level)),
+      format_(texture->Format()) {
   texture_->AddRef();
-  usage_ = texture->renderTarget() ? D3DUSAGE_RENDERTARGET : 0;
+  usage_ = texture->RenderTarget() ? D3DUSAGE_RENDERTARGET : 0;
 }
 
 Surface::~Surface() {
   if (texture_) {
-    texture_->forgetSurface(level_);
+    texture_->ForgetSurface(level_);
     texture_->Release();
   }
-  if (renderbuffer_ && link_.glAlive()) glDeleteRenderbuffers(1, &renderbuffer_);
-  if (colourTexture_ && link_.glAlive()) glDeleteTextures(1, &colourTexture_);
+  if (renderbuffer_ && link_.GlAlive()) glDeleteRenderbuffers(1, &renderbuffer_);
+  if (colourTexture_ && link_.GlAlive()) glDeleteTextures(1, &colourTexture_);
 }
 
 HRESULT Surface::GetDevice(IDirect3DDevice8** device) {
   if (!device) return D3DERR_INVALIDCALL;
-  *device = link_.device();
+  *device = link_.OwnerDevice();
   (*device)->AddRef();
   return D3D_OK;
 }
@@ -348,7 +349,7 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
     h = std::max(1u, h / 2);
   }
   glGenTextures(1, &name_);
-  device->textureBindingsChanged();
+  device->TextureBindingsChanged();
   glBindTexture(GL_TEXTURE_2D, name_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (UINT i = 0; i < levels; ++i)
@@ -365,28 +366,28 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
 }
 
 Texture::~Texture() {
-  Device* device = link_.device();
-  if (device->recording()) {
+  Device* device = link_.OwnerDevice();
+  if (device->Recording()) {
     Call freed;
     freed.kind = CallKind::Freed;
-    freed.objects[0] = {ObjectKind::Texture, id(), resourceName_};
-    device->note(std::move(freed));
+    freed.objects[0] = {ObjectKind::Texture, Id(), resourceName_};
+    device->Note(std::move(freed));
   }
-  device->textureDestroyed(this);
-  if (link_.glAlive() && name_) glDeleteTextures(1, &name_);
+  device->TextureDestroyed(this);
+  if (link_.GlAlive() && name_) glDeleteTextures(1, &name_);
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
   if (!device) return D3DERR_INVALIDCALL;
-  *device = link_.device();
+  *device = link_.OwnerDevice();
   (*device)->AddRef();
   return D3D_OK;
 }
 
 void Texture::PreLoad() {
-  if (!link_.glAlive()) return;
-  link_.device()->textureBindingsChanged();
-  upload();
+  if (!link_.GlAlive()) return;
+  link_.OwnerDevice()->TextureBindingsChanged();
+  Upload();
 }
 
 DWORD Texture::SetLOD(DWORD lod) {
@@ -417,14 +418,14 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
     l.surface->AddRef();
   } else {
     l.surface = new Surface(this, level);
-    l.surface->setId(link_.device()->nextObjectId());
+    l.surface->SetId(link_.OwnerDevice()->NextObjectId());
   }
   *surface = l.surface;
   return D3D_OK;
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  if (!locked || level >= levels_.size() || renderTarget()) return D3DERR_INVALIDCALL;
+  if (!locked || level >= levels_.size() || RenderTarget()) return D3DERR_INVALIDCALL;
   Level& l = levels_[level];
   const INT pitch = static_cast<INT>(l.width * info_.bytes);
   size_t offset = 0;
@@ -439,8 +440,8 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
     // The CPU copy goes once the GL texture has the level; a lock brings it back, from the GL
     // texture if the level was sent there, else as the zeros GL's storage starts with.
     l.texels.assign(static_cast<size_t>(l.width) * l.height * info_.bytes, 0);
-    if (l.sent && link_.glAlive() && link_.device()->makeCurrent()) {
-      link_.device()->textureBindingsChanged();
+    if (l.sent && link_.GlAlive() && link_.OwnerDevice()->MakeCurrent()) {
+      link_.OwnerDevice()->TextureBindingsChanged();
       glBindTexture(GL_TEXTURE_2D, name_);
       glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), info_.format, info_.type, l.texels.data());
     }
@@ -459,14 +460,14 @@ HRESULT Texture::UnlockRect(UINT level) {
 }
 
 HRESULT Texture::AddDirtyRect(const RECT*) {
-  if (renderTarget()) return D3D_OK;
+  if (RenderTarget()) return D3D_OK;
   // Levels without a CPU copy are already what GL has.
   for (Level& l : levels_)
     if (!l.texels.empty()) l.dirty = anyDirty_ = true;
   return D3D_OK;
 }
 
-void Texture::upload() {
+void Texture::Upload() {
   glBindTexture(GL_TEXTURE_2D, name_);
   if (!anyDirty_) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -34,8 +34,8 @@ class ResourceLink {
   ~ResourceLink();
   ResourceLink(const ResourceLink&) = delete;
   ResourceLink& operator=(const ResourceLink&) = delete;
-  Device* device() const { return device_; }
-  bool glAlive() const;  // false once the device's context is gone
+  Device* OwnerDevice() const { return device_; }
+  bool GlAlive() const;  // false once the device's context is gone
 
  private:
   Device* device_;
@@ -46,21 +46,21 @@ class BufferStore {
  public:
   BufferStore(Device* device, UINT size, GLenum target);
   ~BufferStore();
-  HRESULT lock(UINT offset, UINT size, BYTE** data, DWORD flags);
-  HRESULT unlock();
+  HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags);
+  HRESULT Unlock();
   // Brings the GL buffer up to date and leaves it bound to its target.
-  void upload();
-  GLuint name() const { return name_; }
-  UINT size() const { return static_cast<UINT>(data_.size()); }
-  const BYTE* data() const { return data_.data(); }
-  bool locked() const { return lockCount_ > 0; }
-  uint32_t writes() const { return writes_; }  // counts locks that may have changed the data
-  ResourceLink& link() { return link_; }
+  void Upload();
+  GLuint Name() const { return name_; }
+  UINT Size() const { return static_cast<UINT>(data_.size()); }
+  const BYTE* Data() const { return data_.data(); }
+  bool Locked() const { return lockCount_ > 0; }
+  uint32_t Writes() const { return writes_; }  // counts locks that may have changed the data
+  ResourceLink& Link() { return link_; }
   // Records a Lock or Unlock of `buffer` (this store's owner) while the device records.
-  void note(CallKind kind, IUnknown* buffer, HRESULT result, std::initializer_list<DWORD> args);
+  void Note(CallKind kind, IUnknown* buffer, HRESULT result, std::initializer_list<DWORD> args);
 
  private:
-  HRESULT refuse(Refusal why) {
+  HRESULT Refuse(Refusal why) {
     refusal_ = why;
     return D3DERR_INVALIDCALL;
   }
@@ -86,7 +86,7 @@ class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
   HRESULT Unlock() override;
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
-  BufferStore& store() { return store_; }
+  BufferStore& Store() { return store_; }
 
  private:
   BufferStore store_;
@@ -105,15 +105,15 @@ class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
   HRESULT Unlock() override;
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
-  BufferStore& store() { return store_; }
-  UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
+  BufferStore& Store() { return store_; }
+  UINT IndexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
   // Largest index in the buffer, rescanned only after writes.
-  UINT maxIndex();
+  UINT MaxIndex();
   // Whether indices [start, start + count) all lie below limit.
-  bool indicesBelow(UINT start, UINT count, UINT limit) const;
+  bool IndicesBelow(UINT start, UINT count, UINT limit) const;
 
  private:
-  UINT indexAt(UINT i) const;
+  UINT IndexAt(UINT i) const;
   BufferStore store_;
   DWORD usage_;
   D3DFORMAT format_;
@@ -142,16 +142,16 @@ class Surface final : public RefCounted<IDirect3DSurface8> {
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect() override;
 
-  Kind kind() const { return kind_; }
-  Texture* texture() const { return texture_; }
-  UINT level() const { return level_; }
-  GLuint renderbuffer() const { return renderbuffer_; }
-  GLuint colourTexture() const { return colourTexture_; }  // 0 unless in the window's layout
-  UINT width() const { return width_; }
-  UINT height() const { return height_; }
-  D3DFORMAT format() const { return format_; }
-  D3DMULTISAMPLE_TYPE samples() const { return samples_; }
-  bool valid() const { return valid_; }
+  Kind SurfaceKind() const { return kind_; }
+  Texture* OwnerTexture() const { return texture_; }
+  UINT Level() const { return level_; }
+  GLuint Renderbuffer() const { return renderbuffer_; }
+  GLuint ColourTexture() const { return colourTexture_; }  // 0 unless in the window's layout
+  UINT Width() const { return width_; }
+  UINT Height() const { return height_; }
+  D3DFORMAT Format() const { return format_; }
+  D3DMULTISAMPLE_TYPE Samples() const { return samples_; }
+  bool Valid() const { return valid_; }
 
  private:
   ResourceLink link_;
@@ -188,18 +188,18 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
   HRESULT AddDirtyRect(const RECT* rect) override;
 
   // Uploads dirty levels; leaves the texture bound to the active unit.
-  void upload();
-  bool needsUpload() const { return anyDirty_; }
-  GLuint name() const { return name_; }
-  bool renderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
-  UINT width(UINT level = 0) const { return levels_[level].width; }
-  UINT height(UINT level = 0) const { return levels_[level].height; }
-  D3DFORMAT format() const { return format_; }
-  void forgetSurface(UINT level) { levels_[level].surface = nullptr; }
-  ResourceLink& link() { return link_; }
+  void Upload();
+  bool NeedsUpload() const { return anyDirty_; }
+  GLuint Name() const { return name_; }
+  bool RenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
+  UINT Width(UINT level = 0) const { return levels_[level].width; }
+  UINT Height(UINT level = 0) const { return levels_[level].height; }
+  D3DFORMAT Format() const { return format_; }
+  void ForgetSurface(UINT level) { levels_[level].surface = nullptr; }
+  ResourceLink& Link() { return link_; }
   // The resource the texture was loaded from, for the call record; empty if none.
-  const std::string& resourceName() const { return resourceName_; }
-  void setResourceName(std::string name) { resourceName_ = std::move(name); }
+  const std::string& ResourceName() const { return resourceName_; }
+  void SetResourceName(std::string name) { resourceName_ = std::move(name); }
 
  private:
   struct Level {

@@ -169,7 +169,7 @@ void VertexShader(const VertexKey& k, std::string& s) {
            k.localViewer ? "(dot(cam, cam) > 0.0 ? normalize(-cam) : vec3(0.0, 0.0, -1.0))"
                          : "vec3(0.0, 0.0, -1.0)");
     for (int i = 0; i < kLights; ++i) {
-      const int type = k.lightType(i);
+      const int type = k.LightType(i);
       if (!type) continue;
       Add(s, "  {\n    vec3 L; float att = 1.0;\n");
       if (type == D3DLIGHT_DIRECTIONAL) {
@@ -394,7 +394,7 @@ ShaderKey BuildShaderKey(const DeviceState& state, const VertexLayout& l, D3DPRI
     int n = 0;
     for (const LightSlot& slot : state.lights) {
       if (!slot.enabled) continue;
-      v.setLightType(n++, static_cast<int>(slot.light.Type));
+      v.SetLightType(n++, static_cast<int>(slot.light.Type));
       if (n == kLights) break;
     }
   }
@@ -453,7 +453,7 @@ void GenerateShaders(const ShaderKey& key, std::string* vertex, std::string* fra
 
 ProgramCache::~ProgramCache() = default;
 
-Program* ProgramCache::get(const ShaderKey& key) {
+Program* ProgramCache::Get(const ShaderKey& key) {
   auto found = programs_.find(key);
   if (found != programs_.end()) return found->second.name ? &found->second : nullptr;
 
@@ -493,7 +493,7 @@ Program* ProgramCache::get(const ShaderKey& key) {
   return &program;
 }
 
-void ProgramCache::clear() {
+void ProgramCache::Clear() {
   for (auto& entry : programs_)
     if (entry.second.name) glDeleteProgram(entry.second.name);
   programs_.clear();

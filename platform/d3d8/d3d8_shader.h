@@ -41,8 +41,8 @@ struct VertexKey {
   uint8_t lightTypes[2];  // two bits for each active light in turn: 0 none, else D3DLIGHTTYPE
   VertexStageKey stage[kStages];
 
-  int lightType(int i) const { return (lightTypes[i / 4] >> (2 * (i % 4))) & 3; }
-  void setLightType(int i, int type) {
+  int LightType(int i) const { return (lightTypes[i / 4] >> (2 * (i % 4))) & 3; }
+  void SetLightType(int i, int type) {
     lightTypes[i / 4] = static_cast<uint8_t>(lightTypes[i / 4] | (type & 3) << (2 * (i % 4)));
   }
 };
@@ -148,10 +148,10 @@ class ProgramCache {
  public:
   ~ProgramCache();
   // The program for the key, compiled and linked on first use; null if GL rejects it.
-  Program* get(const ShaderKey& key);
-  size_t size() const { return programs_.size(); }
-  void clear();  // deletes the GL programs (context current)
-  void forget() { programs_.clear(); }  // context already gone
+  Program* Get(const ShaderKey& key);
+  size_t Size() const { return programs_.size(); }
+  void Clear();  // deletes the GL programs (context current)
+  void Forget() { programs_.clear(); }  // context already gone
 
  private:
   std::unordered_map<ShaderKey, Program, ShaderKeyHash> programs_;

@@ -10,7 +10,7 @@ d3d8::Device* DeviceOf(IDirect3DDevice8* device) { return d3d8::Impl<d3d8::Devic
 }  // namespace
 
 void D3D8SetCallRecording(IDirect3DDevice8* device, bool on) {
-  if (auto* d = DeviceOf(device)) d->setRecording(on);
+  if (auto* d = DeviceOf(device)) d->SetRecording(on);
 }
 
 std::vector<std::string> D3D8TakeCallLog(IDirect3DDevice8* device) {
@@ -19,12 +19,12 @@ std::vector<std::string> D3D8TakeCallLog(IDirect3DDevice8* device) {
   return lines;
 }
 
-std::string D3D8ObjectName(IUnknown* object) { return d3d8::Identify(object).name(); }
+std::string D3D8ObjectName(IUnknown* object) { return d3d8::Identify(object).Name(); }
 
 bool D3D8ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>* argb, UINT* width,
                         UINT* height) {
   auto* d = DeviceOf(device);
-  return d && d->readSurface(d->backBuffer(), argb, width, height);
+  return d && d->ReadSurface(d->BackBuffer(), argb, width, height);
 }
 
 bool D3D8ReadRenderTarget(IDirect3DDevice8* device, IDirect3DBaseTexture8* texture,
@@ -34,7 +34,7 @@ bool D3D8ReadRenderTarget(IDirect3DDevice8* device, IDirect3DBaseTexture8* textu
   if (!d || !t) return false;
   IDirect3DSurface8* surface = nullptr;
   if (FAILED(t->GetSurfaceLevel(0, &surface))) return false;
-  const bool ok = d->readSurface(static_cast<d3d8::Surface*>(surface), argb, width, height);
+  const bool ok = d->ReadSurface(static_cast<d3d8::Surface*>(surface), argb, width, height);
   surface->Release();
   return ok;
 }
@@ -43,7 +43,7 @@ bool D3D8ReadSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface,
                      std::vector<uint32_t>* argb, UINT* width, UINT* height) {
   auto* d = DeviceOf(device);
   auto* s = d3d8::Impl<d3d8::Surface>(surface);
-  return d && s && d->readSurface(s, argb, width, height);
+  return d && s && d->ReadSurface(s, argb, width, height);
 }
 
 IDirect3DDevice8* D3D8CreateTestDevice(UINT width, UINT height, bool multisample) {
@@ -74,15 +74,15 @@ IDirect3DDevice8* D3D8CreateTestDevice(UINT width, UINT height, bool multisample
     SDL_DestroyWindow(window);
     return nullptr;
   }
-  DeviceOf(device)->adoptWindow(true);
+  DeviceOf(device)->AdoptWindow(true);
   return device;
 }
 
 size_t D3D8ProgramCount(IDirect3DDevice8* device) {
   auto* d = DeviceOf(device);
-  return d ? d->programCount() : 0;
+  return d ? d->ProgramCount() : 0;
 }
 
 void D3D8SetPresentHook(IDirect3DDevice8* device, void (*hook)(void*), void* context) {
-  if (auto* d = DeviceOf(device)) d->setFrameHook(hook, context);
+  if (auto* d = DeviceOf(device)) d->SetFrameHook(hook, context);
 }

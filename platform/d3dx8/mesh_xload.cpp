@@ -28,7 +28,7 @@ constexpr GUID kMeshVertexColors = {
 class Cursor {
  public:
   Cursor(const void* data, DWORD size) : p_(static_cast<const std::uint8_t*>(data)), left_(size) {}
-  bool ok() const { return ok_; }
+  bool Ok() const { return ok_; }
   DWORD U32() { return Take<DWORD>(); }
   float F32() { return Take<float>(); }
   const char* Str() { return Take<const char*>(); }
@@ -121,14 +121,14 @@ HRESULT ReadMaterial(IDirectXFileData* data, Material& m) {
   m.d3d.Power = c.F32();
   m.d3d.Specular = {c.F32(), c.F32(), c.F32(), 1.0f};
   m.d3d.Emissive = {c.F32(), c.F32(), c.F32(), 1.0f};
-  if (!c.ok()) return D3DXERR_INVALIDDATA;
+  if (!c.Ok()) return D3DXERR_INVALIDDATA;
   return ForEachChild(data, [&](IDirectXFileData* child) -> HRESULT {
     if (!TypeIs(child, TID_D3DRMTextureFilename)) return S_OK;
     Cursor t(nullptr, 0);
     HRESULT r = GetData(child, t);
     if (FAILED(r)) return r;
     const char* name = t.Str();
-    if (t.ok() && name) {
+    if (t.Ok() && name) {
       m.texture = name;
       m.hasTexture = true;
     }
@@ -162,7 +162,7 @@ HRESULT ReadMesh(IDirectXFileData* mesh, Part& part) {
       if (i >= nVertices) return D3DXERR_INVALIDDATA;
     }
   }
-  if (!c.ok() || nVertices == 0) return D3DXERR_INVALIDDATA;
+  if (!c.Ok() || nVertices == 0) return D3DXERR_INVALIDDATA;
 
   std::vector<D3DXVECTOR3> normals;
   std::vector<std::vector<DWORD>> faceNormals;
@@ -190,7 +190,7 @@ HRESULT ReadMesh(IDirectXFileData* mesh, Part& part) {
           if (i >= n) return D3DXERR_INVALIDDATA;
         }
       }
-      return d.ok() ? S_OK : D3DXERR_INVALIDDATA;
+      return d.Ok() ? S_OK : D3DXERR_INVALIDDATA;
     }
     if (TypeIs(child, TID_D3DRMMeshTextureCoords)) {
       HRESULT r = GetData(child, d);
@@ -199,7 +199,7 @@ HRESULT ReadMesh(IDirectXFileData* mesh, Part& part) {
       if (n != nVertices || !d.Room(n, 8)) return D3DXERR_INVALIDDATA;
       uv.resize(std::size_t(n) * 2);
       for (float& f : uv) f = d.F32();
-      return d.ok() ? S_OK : D3DXERR_INVALIDDATA;
+      return d.Ok() ? S_OK : D3DXERR_INVALIDDATA;
     }
     if (TypeIs(child, kMeshVertexColors)) {
       HRESULT r = GetData(child, d);
@@ -213,7 +213,7 @@ HRESULT ReadMesh(IDirectXFileData* mesh, Part& part) {
         if (index >= nVertices) return D3DXERR_INVALIDDATA;
         colours[index] = static_cast<DWORD>(colour);
       }
-      return d.ok() ? S_OK : D3DXERR_INVALIDDATA;
+      return d.Ok() ? S_OK : D3DXERR_INVALIDDATA;
     }
     if (TypeIs(child, TID_D3DRMMeshMaterialList)) {
       HRESULT r = GetData(child, d);
@@ -229,7 +229,7 @@ HRESULT ReadMesh(IDirectXFileData* mesh, Part& part) {
       }
       // A shorter list repeats its last entry.
       for (DWORD f = nIndexes; f < nFaces && nIndexes > 0; ++f) faceMaterial[f] = faceMaterial[nIndexes - 1];
-      if (!d.ok()) return D3DXERR_INVALIDDATA;
+      if (!d.Ok()) return D3DXERR_INVALIDDATA;
       part.hasMaterialList = true;
       part.materials.clear();
       r = ForEachChild(child, [&](IDirectXFileData* m) -> HRESULT {
@@ -400,7 +400,7 @@ HRESULT CollectMeshes(IDirectXFileData* data, const D3DXMATRIX& parent, std::vec
       HRESULT r = GetData(child, c);
       if (FAILED(r)) return r;
       for (int i = 0; i < 16; ++i) local.m[i / 4][i % 4] = c.F32();
-      return c.ok() ? S_OK : D3DXERR_INVALIDDATA;
+      return c.Ok() ? S_OK : D3DXERR_INVALIDDATA;
     }
     child->AddRef();
     children.push_back(child);

@@ -172,7 +172,7 @@ class FreeTypeFace {
            FT_New_Face(library_, info.facePath.c_str(), info.faceIndex, &face_) == 0 &&
            face_->units_per_EM > 0;
   }
-  FT_Face get() const { return face_; }
+  FT_Face Get() const { return face_; }
 
  private:
   FT_Library library_ = nullptr;
@@ -192,7 +192,7 @@ HRESULT D3DXCreateTextA(IDirect3DDevice8* device, HDC dc, LPCSTR text, float dev
   if (!GdiGetSelectedFontInfo(dc, &info)) return D3DERR_INVALIDCALL;
   FreeTypeFace face;
   if (!face.Open(info)) return E_FAIL;
-  FT_Face ft = face.get();
+  FT_Face ft = face.Get();
 
   Flattener flat;
   flat.scale = 1.0 / ft->units_per_EM;

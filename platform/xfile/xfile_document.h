@@ -51,7 +51,7 @@ class TemplateSet {
   const Template* Find(const std::string& name) const;
   const Template* FindGuid(const GUID& guid) const;
   void Add(std::shared_ptr<const Template> t);
-  std::size_t size() const { return all_.size(); }
+  std::size_t Size() const { return all_.size(); }
 
  private:
   std::vector<std::shared_ptr<const Template>> all_;

@@ -76,7 +76,7 @@ class DataObject final : public ComObject<IDirectXFileData> {
 
   HRESULT GetNextObject(IDirectXFileObject** child) override;
 
-  const Node* node() const { return node_; }
+  const Node* DocumentNode() const { return node_; }
 
  private:
   std::shared_ptr<const Document> doc_;
@@ -210,7 +210,7 @@ class File final : public ComObject<IDirectXFile> {
 
 const void* xfile::DataIdentity(IDirectXFileData* data) {
   const auto* object = dynamic_cast<const DataObject*>(data);
-  return object ? object->node() : nullptr;
+  return object ? object->DocumentNode() : nullptr;
 }
 
 HRESULT DirectXFileCreate(IDirectXFile** file) {

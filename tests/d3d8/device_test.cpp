@@ -686,10 +686,10 @@ TEST_F(DeviceState, RecordHoldsEveryCallAsItself) {
       {CallKind::SetVertexShader, D3DERR_INVALIDCALL, Refusal::NoVertexFormat},
       {CallKind::DrawPrimitive, D3DERR_INVALIDCALL, Refusal::NoStream},
   };
-  ASSERT_EQ(record.calls.size(), std::size(expected)) << record.text();
+  ASSERT_EQ(record.calls.size(), std::size(expected)) << record.Text();
   for (size_t i = 0; i < std::size(expected); ++i) {
     const d3d8::Call& call = record.calls[i];
-    EXPECT_EQ(call.kind, expected[i].kind) << i << "\n" << record.text();
+    EXPECT_EQ(call.kind, expected[i].kind) << i << "\n" << record.Text();
     EXPECT_EQ(call.result, expected[i].result) << d3d8::CallText(call);
     EXPECT_EQ(call.refusal, expected[i].refusal) << d3d8::CallText(call);
   }
@@ -732,9 +732,9 @@ TEST_F(DeviceState, RecordKeepsTheStateAtEachDraw) {
   const d3d8::CallRecord record = D3D8TakeCallRecord(device);
   D3D8SetCallRecording(device, false);
 
-  const std::vector<const d3d8::Call*> draws = record.draws();
-  ASSERT_EQ(draws.size(), 2u) << record.text();
-  EXPECT_EQ(record.of(d3d8::CallKind::DrawPrimitive), draws);
+  const std::vector<const d3d8::Call*> draws = record.Draws();
+  ASSERT_EQ(draws.size(), 2u) << record.Text();
+  EXPECT_EQ(record.Of(d3d8::CallKind::DrawPrimitive), draws);
   ASSERT_TRUE(draws[0]->draw && draws[1]->draw);
   const d3d8::DrawSnapshot& first = *draws[0]->draw;
   EXPECT_EQ(draws[0]->result, D3D_OK) << d3d8::CallText(*draws[0]);

@@ -164,7 +164,7 @@ TEST_F(DeviceTest, ColourKeyedResourceTextureDrawsTransparent) {
   const d3d8::Call* draw = nullptr;
   for (const d3d8::Call& call : record.calls)
     if (call.kind == d3d8::CallKind::DrawPrimitiveUP) draw = &call;
-  ASSERT_TRUE(draw && draw->draw) << record.text();
+  ASSERT_TRUE(draw && draw->draw) << record.Text();
   EXPECT_EQ(draw->draw->textures[0].resource, "KEYED01");
   UINT w = 0, h = 0;
   const std::vector<std::uint32_t> screen = BackBuffer(&w, &h);

@@ -83,7 +83,7 @@ class FakeDevice final : public IDirect3DDevice8 {
     return out;
   }
   std::vector<d3d8::Call> Draws() const { return Calls(d3d8::CallKind::DrawIndexedPrimitive); }
-  std::string Text() const { return d3d8::CallRecord{calls}.text(); }
+  std::string Text() const { return d3d8::CallRecord{calls}.Text(); }
 
   HRESULT QueryInterface(REFIID, void** object) override {
     *object = nullptr;

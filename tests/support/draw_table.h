@@ -213,14 +213,14 @@ struct DrawLabels {
   std::map<std::string, std::string> streams;   // ObjectId name -> label
   std::map<std::string, std::string> textures;  // ObjectId name -> label, before the resource
   std::string Stream(const d3d8::ObjectId& id) const {
-    const auto it = streams.find(id.name());
-    return it == streams.end() ? "? " + id.name() : it->second;
+    const auto it = streams.find(id.Name());
+    return it == streams.end() ? "? " + id.Name() : it->second;
   }
   std::string Texture(const d3d8::ObjectId& id) const {
     if (!id) return "none";
-    const auto it = textures.find(id.name());
+    const auto it = textures.find(id.Name());
     if (it != textures.end()) return it->second;
-    return id.resource.empty() ? id.name() : id.resource;
+    return id.resource.empty() ? id.Name() : id.resource;
   }
 };
 

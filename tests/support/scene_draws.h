@@ -526,7 +526,7 @@ class SceneObjects : public DrawLabels {
   }
   // A texture the scene makes itself: its render target.
   SceneObjects& Target(IDirect3DTexture8* texture) {
-    textures[d3d8::Identify(texture).name()] = "render target";
+    textures[d3d8::Identify(texture).Name()] = "render target";
     return *this;
   }
 
@@ -538,7 +538,7 @@ class SceneObjects : public DrawLabels {
     return buffer;
   }
   SceneObjects& Named(const std::string& label, IDirect3DVertexBuffer8* buffer) {
-    streams[d3d8::Identify(buffer).name()] = label;
+    streams[d3d8::Identify(buffer).Name()] = label;
     return *this;
   }
 };
