@@ -851,10 +851,10 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   if (RecordNow())
     return Record(Entry(CallKind::SetTexture, {stage}, Identify(texture)), [&] { return SetTexture(stage, texture); });
   if (stage >= D3D8_STAGE_COUNT) return Refuse(Refusal::OutOfRange);
-  if (texture && texture == static_cast<IDirect3DBaseTexture8*>(state_.textures[stage])) return D3D_OK;
+  // Binding what is bound (NULL included) is free and skips the type check.
+  if (texture == static_cast<IDirect3DBaseTexture8*>(state_.textures[stage])) return D3D_OK;
   if (texture && !Impl<Texture>(texture)) return Refuse(Refusal::ForeignObject);
   Texture* impl = static_cast<Texture*>(texture);
-  if (state_.textures[stage] == impl) return D3D_OK;
   if ((state_.textures[stage] == nullptr) != (impl == nullptr)) MarkKey();
   Assign(state_.textures[stage], impl);
   texturesDirty_ = true;

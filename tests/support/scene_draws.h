@@ -381,6 +381,9 @@ class SceneTest : public DeviceTest {
     return draws;
   }
 
+  // The overlay of the frame at 3 s is the fader over the whole screen, then the two bars.
+  void ExpectFadeAndBarsOverlay(auto* scene);
+
   std::vector<std::string> RecordRender(auto* scene) {
     return Record([&] { scene->Render(device); });
   }
@@ -542,3 +545,8 @@ class SceneObjects : public DrawLabels {
     return *this;
   }
 };
+
+void SceneTest::ExpectFadeAndBarsOverlay(auto* scene) {
+  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
+                SceneObjects().Overlay(scene->fader, scene->letterbox));
+}

@@ -216,8 +216,7 @@ TEST_F(BendBoxTest, FrameDrawsItsTable) {
 TEST_F(BendBoxTest, OverlayDrawsItsTable) {
   auto* scene = new CBendBoxScene(640, 480, 256);
   Start(scene);
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
   scene->Release();
   delete scene;
 }

@@ -171,8 +171,7 @@ TEST_F(BendTorusTest, FrameDrawsItsTable) {
 TEST_F(BendTorusTest, OverlayDrawsItsTable) {
   auto* scene = new CBendTorusScene(640, 480);
   Start(scene);
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
   scene->Release();
   delete scene;
 }

@@ -202,8 +202,7 @@ TEST_F(DoubleTorusTest, FrameDrawsItsTable) {
 TEST_F(DoubleTorusTest, OverlayDrawsItsTable) {
   auto* scene = new CDoubleTorusScene(640, 480);
   Start(scene);
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
   scene->Release();
   delete scene;
 }

@@ -375,8 +375,7 @@ TEST_F(GlassBoxTest, FrameDrawsItsTable) {
 
 // The overlay: the fade quad over the whole screen, then the two letterbox bars.
 TEST_F(GlassBoxTest, OverlayDrawsItsTable) {
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
 }
 
 }  // namespace

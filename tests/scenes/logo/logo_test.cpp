@@ -219,8 +219,7 @@ TEST_F(LogoTest, TextIsTheWordPointFourDeep) {
 
 // The overlay: the fade quad over the whole screen, then the two letterbox bars.
 TEST_F(LogoTest, OverlayDrawsItsTable) {
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
 }
 
 }  // namespace

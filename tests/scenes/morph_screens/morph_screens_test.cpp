@@ -209,8 +209,7 @@ TEST_F(MorphScreensTest, FrameDrawsItsTable) {
 TEST_F(MorphScreensTest, OverlayDrawsItsTable) {
   auto* scene = new CMorphScreensScene(640, 480, 256);
   Start(scene);
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
   scene->Release();
   delete scene;
 }

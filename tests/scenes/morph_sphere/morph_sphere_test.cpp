@@ -257,8 +257,7 @@ TEST_F(MorphSphereTest, FrameDrawsItsTable) {
 TEST_F(MorphSphereTest, OverlayDrawsItsTable) {
   auto* scene = new CMorphSphereScene(640, 480);
   Start(scene);
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
   scene->Release();
   delete scene;
 }

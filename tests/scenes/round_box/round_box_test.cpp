@@ -166,8 +166,7 @@ TEST_F(RoundBoxTest, FrameDrawsItsTable) {
 TEST_F(RoundBoxTest, OverlayDrawsItsTable) {
   auto* scene = new CRoundBoxScene(640, 480, 256);
   Start(scene);
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
   scene->Release();
   delete scene;
 }

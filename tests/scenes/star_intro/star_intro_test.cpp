@@ -188,8 +188,7 @@ TEST_F(StarIntroTest, ReleaseFreesWhatCreateMade) {
 
 // The overlay: the fade quad over the whole screen, then the two letterbox bars.
 TEST_F(StarIntroTest, OverlayDrawsItsTable) {
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
 }
 
 }  // namespace

@@ -182,8 +182,7 @@ TEST_F(TorusRingsTest, FrameHasItsRadii) { ExpectTorus(scene->frame->mesh, 5, 19
 
 // The overlay: the fade quad over the whole screen, then the two letterbox bars.
 TEST_F(TorusRingsTest, OverlayDrawsItsTable) {
-  ExpectOverlay(SceneDraws(scene, 3.0f, true), FadeAndBars(),
-                SceneObjects().Overlay(scene->fader, scene->letterbox));
+  ExpectFadeAndBarsOverlay(scene);
 }
 
 }  // namespace
