@@ -8,6 +8,7 @@
 
 #include "d3d8_math.h"
 #include "d3d8_object.h"
+#include "d3d8_window_context.h"
 
 namespace d3d8 {
 namespace {
@@ -23,6 +24,20 @@ void AttachColour(Surface* surface) {
   } else {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->Renderbuffer());
+  }
+}
+
+// The depth and stencil bits of the window framebuffer that can stand for the automatic depth
+// buffer; false for formats a window cannot have.
+bool WindowDepthBits(const D3DPRESENT_PARAMETERS& p, int* depth, int* stencil) {
+  *depth = *stencil = 0;
+  if (!p.EnableAutoDepthStencil) return true;
+  switch (p.AutoDepthStencilFormat) {
+    case D3DFMT_D16: *depth = 16; return true;
+    case D3DFMT_D24X8: *depth = 24; return true;
+    case D3DFMT_D24S8: *depth = 24, *stencil = 8; return true;
+    case D3DFMT_D32: *depth = 32; return true;
+    default: return false;
   }
 }
 
@@ -50,8 +65,21 @@ bool Device::Init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   creation_ = {0, D3DDEVTYPE_HAL, focus, behaviour};
   present_ = params;
 
+  // The back buffer lives in the window's own framebuffer when the window can have exactly its
+  // depth buffer and size, with nothing to resolve: Present then only swaps. Otherwise it is a
+  // framebuffer object copied to the window.
+  int windowW = 0, windowH = 0, depthBits = 0, stencilBits = 0;
+  SDL_GL_GetDrawableSize(window, &windowW, &windowH);
+  const bool sameSize = present_.Windowed && (present_.BackBufferWidth == 0 || present_.BackBufferHeight == 0)
+                            ? true
+                            : present_.BackBufferWidth == static_cast<UINT>(windowW) &&
+                                  present_.BackBufferHeight == static_cast<UINT>(windowH);
+  if (sameSize && present_.MultiSampleType < 2 && BackBufferMayUseWindow() &&
+      WindowDepthBits(present_, &depthBits, &stencilBits))
+    context_ = CreateExactWindowContext(window, depthBits, stencilBits);
+  windowFramebuffer_ = context_ != nullptr;
   RequestCoreContext();
-  context_ = SDL_GL_CreateContext(window);
+  if (!context_) context_ = SDL_GL_CreateContext(window);
   if (!context_) {
     std::fprintf(stderr, "d3d8: no OpenGL 3.3 core context: %s\n", SDL_GetError());
     return false;
@@ -64,6 +92,9 @@ bool Device::Init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   }
   const GlLimits limits = CurrentGlLimits();
   FillCaps(limits, &caps_);
+  // Drawing into the window needs the clip origin at the top (GL 4.5 or ARB_clip_control).
+  if (windowFramebuffer_ && epoxy_gl_version() < 45 && !epoxy_has_gl_extension("GL_ARB_clip_control"))
+    windowFramebuffer_ = false;
 
   // Back buffer: the client area in a window, the chosen size in full screen.
   if (present_.Windowed && (present_.BackBufferWidth == 0 || present_.BackBufferHeight == 0)) {
@@ -87,8 +118,9 @@ bool Device::Init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   }
 
   const UINT w = present_.BackBufferWidth, h = present_.BackBufferHeight;
+  const Surface::Storage storage = windowFramebuffer_ ? Surface::Storage::Window : Surface::Storage::WindowLayout;
   backBuffer_ = new Surface(this, Surface::Kind::Colour, w, h, present_.BackBufferFormat, samples,
-                            D3DUSAGE_RENDERTARGET, true);
+                            D3DUSAGE_RENDERTARGET, storage);
   backBuffer_->SetId(NextObjectId());
   if (present_.EnableAutoDepthStencil) {
     FormatInfo info;
@@ -96,25 +128,14 @@ bool Device::Init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
       *result = D3DERR_INVALIDCALL;
       return false;
     }
-    autoDepth_ = new Surface(this, Surface::Kind::DepthStencil, w, h,
-                             present_.AutoDepthStencilFormat, samples, D3DUSAGE_DEPTHSTENCIL);
+    autoDepth_ = new Surface(this, Surface::Kind::DepthStencil, w, h, present_.AutoDepthStencilFormat,
+                             samples, D3DUSAGE_DEPTHSTENCIL,
+                             windowFramebuffer_ ? Surface::Storage::Window : Surface::Storage::Plain);
     autoDepth_->SetId(NextObjectId());
   }
   if (!backBuffer_->Valid() || (autoDepth_ && !autoDepth_->Valid())) return false;
 
-  glGenFramebuffers(1, &backFbo_);
-  glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-  AttachColour(backBuffer_);
-  if (autoDepth_) {
-    const GLenum attachment = present_.AutoDepthStencilFormat == D3DFMT_D24S8
-                                  ? GL_DEPTH_STENCIL_ATTACHMENT
-                                  : GL_DEPTH_ATTACHMENT;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, autoDepth_->Renderbuffer());
-  }
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    std::fprintf(stderr, "d3d8: back buffer framebuffer incomplete\n");
-    return false;
-  }
+  if (!windowFramebuffer_ && !MakeBackFramebuffer()) return false;
   if (samples >= 2) {
     glGenRenderbuffers(1, &resolveColour_);
     glBindRenderbuffer(GL_RENDERBUFFER, resolveColour_);
@@ -137,7 +158,6 @@ bool Device::Init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
 
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex
   glEnable(GL_PROGRAM_POINT_SIZE);
-  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);  // row 0 is the top
   glFrontFace(GL_CCW);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   SDL_GL_SetSwapInterval(present_.Windowed ? 0 : 1);
@@ -154,6 +174,57 @@ bool Device::Init(Direct3D* d3d, HWND focus, SDL_Window* window, DWORD behaviour
   if (glGetError() != GL_NO_ERROR) return false;
   *result = D3D_OK;
   return true;
+}
+
+bool Device::MakeBackFramebuffer() {
+  glGenFramebuffers(1, &backFbo_);
+  BindFramebuffers(backFbo_, backFbo_);
+  AttachColour(backBuffer_);
+  if (autoDepth_) {
+    const GLenum attachment = present_.AutoDepthStencilFormat == D3DFMT_D24S8
+                                  ? GL_DEPTH_STENCIL_ATTACHMENT
+                                  : GL_DEPTH_ATTACHMENT;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, autoDepth_->Renderbuffer());
+  }
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "d3d8: back buffer framebuffer incomplete\n");
+    return false;
+  }
+  return true;
+}
+
+void Device::LeaveWindowFramebuffer() {
+  windowFramebuffer_ = false;
+  targetDirty_ = rasterDirty_ = true;
+  if (!backBuffer_->CreateStorage() || (autoDepth_ && !autoDepth_->CreateStorage()) || !MakeBackFramebuffer()) {
+    std::fprintf(stderr, "d3d8: cannot give the back buffer storage of its own\n");
+    glAlive_ = false;
+    return;
+  }
+  // Carry the picture and the depth over; the window's rows run bottom up.
+  const GLint w = static_cast<GLint>(backBuffer_->Width()), h = static_cast<GLint>(backBuffer_->Height());
+  BindFramebuffers(backFbo_, 0);
+  SetOrientation(false);
+  SetScissorTest(false);
+  SetColourMask(0xf);
+  SetDepthMask(true);
+  SetStencilWriteMask(0xff);
+  GLbitfield mask = GL_COLOR_BUFFER_BIT;
+  if (autoDepth_) mask |= GL_DEPTH_BUFFER_BIT;
+  if (autoDepth_ && autoDepth_->Format() == D3DFMT_D24S8) mask |= GL_STENCIL_BUFFER_BIT;
+  glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, mask, GL_NEAREST);
+  if (glGetError() != GL_NO_ERROR)  // depth formats that differ: keep the picture at least
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glGetError();
+}
+
+void Device::SetOrientation(bool windowRows) {
+  if (gl_.windowRows == (windowRows ? 1 : 0)) return;
+  gl_.windowRows = windowRows ? 1 : 0;
+  // Both ways row 0 of the picture is the rasteriser's top row and the top-left rule holds: in
+  // the window with the clip origin at the top, in framebuffer objects with it at the bottom.
+  glClipControl(windowRows ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+  glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, windowRows ? GL_UPPER_LEFT : GL_LOWER_LEFT);
 }
 
 void Device::RestoreDefaults() {
@@ -518,8 +589,16 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** surface) {
 bool Device::BindTarget() {
   if (!targetDirty_) return true;
   targetDirty_ = false;
-  if (state_.renderTarget == backBuffer_ && state_.depthStencil == autoDepth_) {
-    BindFramebuffers(backFbo_, backFbo_);
+  const bool backPair = state_.renderTarget == backBuffer_ && state_.depthStencil == autoDepth_;
+  // The window's framebuffer holds the back buffer and its depth buffer only as a pair.
+  if (windowFramebuffer_ && !backPair &&
+      (state_.renderTarget == backBuffer_ || (autoDepth_ && state_.depthStencil == autoDepth_))) {
+    LeaveWindowFramebuffer();
+    if (!glAlive_) return false;
+  }
+  SetOrientation(backPair && windowFramebuffer_);
+  if (backPair) {
+    BindFramebuffers(windowFramebuffer_ ? 0 : backFbo_, windowFramebuffer_ ? 0 : backFbo_);
   } else {
     BindFramebuffers(targetFbo_, targetFbo_);
     if (state_.renderTarget->SurfaceKind() == Surface::Kind::TextureLevel) {
@@ -545,8 +624,8 @@ bool Device::BindTarget() {
 
 void Device::SetGlViewport() {
   const D3DVIEWPORT8& v = state_.viewport;
-  const GLint rect[4] = {static_cast<GLint>(v.X), static_cast<GLint>(v.Y), static_cast<GLint>(v.Width),
-                         static_cast<GLint>(v.Height)};
+  const GLint rect[4] = {static_cast<GLint>(v.X), GlRow(static_cast<GLint>(v.Y), static_cast<GLint>(v.Height)),
+                         static_cast<GLint>(v.Width), static_cast<GLint>(v.Height)};
   if (std::memcmp(rect, gl_.viewport, sizeof rect) != 0) {
     std::memcpy(gl_.viewport, rect, sizeof rect);
     glViewport(rect[0], rect[1], rect[2], rect[3]);
@@ -614,7 +693,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     // The whole target needs no scissor.
     const bool whole = x1 == 0 && y1 == 0 && x2 >= tw && y2 >= th;
     SetScissorTest(!whole);
-    if (!whole) glScissor(x1, y1, x2 - x1, y2 - y1);
+    if (!whole) glScissor(x1, GlRow(y1, y2 - y1), x2 - x1, y2 - y1);
     glClear(mask);
   };
   if (count == 0) {
@@ -634,7 +713,18 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindo
   MakeCurrent();
   if (!glAlive_) return Refuse(Refusal::NoContext);
   if (frameHook_) frameHook_(frameHookContext_);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
   const GLint w = static_cast<GLint>(backBuffer_->Width()), h = static_cast<GLint>(backBuffer_->Height());
+  // A window that changed size no longer fits the back buffer: from now on it is copied there.
+  if (windowFramebuffer_ && (dw != w || dh != h)) {
+    LeaveWindowFramebuffer();
+    if (!glAlive_) return Refuse(Refusal::GlFailure);
+  }
+  if (windowFramebuffer_) {
+    SDL_GL_SwapWindow(window_);
+    return D3D_OK;
+  }
   SetScissorTest(false);
   SetColourMask(0xf);
   GLuint from = backFbo_;
@@ -643,9 +733,8 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindo
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     from = resolveFbo_;
   }
-  int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(window_, &dw, &dh);
   BindFramebuffers(0, from);
+  SetOrientation(false);
   // Our row 0 is the top; the window's is the bottom.
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
                     dw == w && dh == h ? GL_NEAREST : GL_LINEAR);

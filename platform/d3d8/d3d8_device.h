@@ -143,6 +143,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   CallRecord TakeRecord();
   bool ReadSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* width, UINT* height);
   size_t ProgramCount() const { return programs_.Size(); }
+  bool BackBufferInWindow() const { return windowFramebuffer_; }
   void AdoptWindow(bool own) { ownsWindow_ = own; }
   void SetFrameHook(void (*hook)(void*), void* context) { frameHook_ = hook; frameHookContext_ = context; }
 
@@ -168,6 +169,17 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void BindAttributes(GLuint buffer, UINT stride, size_t baseOffset);
   bool BindTarget();
   void SetGlViewport();
+  // The back buffer in the window's framebuffer (windowFramebuffer_): rows there run bottom up,
+  // so GL rectangles on it are flipped; the clip origin and point-sprite origin follow the
+  // target (SetOrientation). LeaveWindowFramebuffer gives the back buffer and its depth buffer
+  // storage of their own, with what the window holds, for targets the window cannot stand for.
+  bool MakeBackFramebuffer();
+  void LeaveWindowFramebuffer();
+  void SetOrientation(bool windowRows);
+  bool WindowBound() const { return gl_.windowRows == 1; }
+  GLint GlRow(GLint top, GLint height) const {
+    return WindowBound() ? static_cast<GLint>(backBuffer_->Height()) - top - height : top;
+  }
   // Copies client vertex data into the streaming buffer; returns its byte offset there.
   size_t Stream(const void* data, size_t bytes);
 
@@ -235,6 +247,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   Surface* backBuffer_ = nullptr;
   Surface* autoDepth_ = nullptr;
   GLuint backFbo_ = 0, resolveFbo_ = 0, resolveColour_ = 0, targetFbo_ = 0;
+  bool windowFramebuffer_ = false;
   bool targetDirty_ = true;
   bool inScene_ = false;
 
@@ -260,7 +273,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
     int64_t blend = -1, blendSrc = -1, blendDst = -1, blendEquation = -1, colourMask = -1;
     int64_t stencil = -1, stencilFunc = -1, stencilRef = -1, stencilValueMask = -1;
     int64_t stencilFail = -1, stencilZFail = -1, stencilPass = -1, stencilWriteMask = -1;
-    int64_t multisample = -1, scissor = -1, drawFbo = -1, readFbo = -1;
+    int64_t multisample = -1, scissor = -1, drawFbo = -1, readFbo = -1, windowRows = -1;
     int64_t clearColour = -1, clearStencil = -1;
     float clearDepth = -1.0f;
     GLint viewport[4] = {-1, -1, -1, -1};

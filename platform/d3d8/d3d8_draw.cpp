@@ -576,7 +576,7 @@ bool Device::ReadSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* wi
                       static_cast<GLint>(h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     fbo = resolveFbo_;
   } else if (surface == backBuffer_) {
-    fbo = backFbo_;
+    fbo = windowFramebuffer_ ? 0 : backFbo_;
   } else if (surface->SurfaceKind() == Surface::Kind::TextureLevel &&
              surface->OwnerTexture()->RenderTarget()) {
     glGenFramebuffers(1, &temporary);
@@ -598,9 +598,13 @@ bool Device::ReadSurface(Surface* surface, std::vector<uint32_t>* argb, UINT* wi
   }
   argb->resize(static_cast<size_t>(w) * h);
   BindReadFramebuffer(fbo);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(fbo == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
   glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,
                GL_UNSIGNED_INT_8_8_8_8_REV, argb->data());
+  if (fbo == 0)  // the window's rows run bottom up
+    for (UINT top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
+      std::swap_ranges(argb->begin() + static_cast<ptrdiff_t>(top) * w, argb->begin() + static_cast<ptrdiff_t>(top + 1) * w,
+                       argb->begin() + static_cast<ptrdiff_t>(bottom) * w);
   if (temporary) {
     glDeleteFramebuffers(1, &temporary);
     gl_.readFbo = 0;  // deleting a bound framebuffer binds 0

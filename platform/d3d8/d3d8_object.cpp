@@ -166,6 +166,8 @@ bool ProbeGl(GlLimits* out) {
   return true;
 }
 
+bool BackBufferMayUseWindow() { return Overrides().backBufferInWindow.value_or(true); }
+
 void FillCaps(const GlLimits& limits, D3DCAPS8* caps) {
   *caps = D3DCAPS8{};
   caps->DeviceType = D3DDEVTYPE_HAL;

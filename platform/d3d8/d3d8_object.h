@@ -41,6 +41,8 @@ bool ProbeGl(GlLimits* limits);
 GlLimits CurrentGlLimits();  // a 3.3 context is current
 // Asks SDL for a 3.3 core context on subsequent context creation.
 void RequestCoreContext();
+// False when tests ask for back buffers in framebuffer objects only.
+bool BackBufferMayUseWindow();
 // The device's caps: GL limits plus test overrides.
 void FillCaps(const GlLimits& limits, D3DCAPS8* caps);
 

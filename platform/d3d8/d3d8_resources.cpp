@@ -236,9 +236,9 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 // ---- Surfaces --------------------------------------------------------------------------------
 
 Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
-                 D3DMULTISAMPLE_TYPE samples, DWORD usage, bool windowLayout)
+                 D3DMULTISAMPLE_TYPE samples, DWORD usage, Storage storage)
     : link_(device), kind_(kind), width_(width), height_(height), format_(format),
-      samples_(samples), usage_(usage) {
+      samples_(samples), usage_(usage), storage_(storage) {
   FormatInfo info;
   if (!DescribeFormat(format, &info)) {
     valid_ = false;
@@ -248,27 +248,32 @@ Surface::Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT f
     image_.resize(static_cast<size_t>(width) * height * info.bytes);
     return;
   }
-  if (kind == Kind::Colour && windowLayout && samples < 2) {
+  if (storage != Storage::Window) valid_ = CreateStorage();
+}
+
+bool Surface::CreateStorage() {
+  if (renderbuffer_ || colourTexture_ || kind_ == Kind::Image) return true;
+  FormatInfo info;
+  DescribeFormat(format_, &info);
+  const GLsizei w = static_cast<GLsizei>(width_), h = static_cast<GLsizei>(height_);
+  if (kind_ == Kind::Colour && storage_ != Storage::Plain && samples_ < 2) {
     // The unsized format with BGRA data picks the driver's BGRA layout; still 8 bits a channel.
     glGenTextures(1, &colourTexture_);
     glBindTexture(GL_TEXTURE_2D, colourTexture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
-    valid_ = glGetError() == GL_NO_ERROR;
-    return;
+  } else {
+    const GLenum internal = kind_ == Kind::Colour ? GL_RGBA8 : info.internal;
+    glGenRenderbuffers(1, &renderbuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+    if (samples_ >= 2)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples_), internal, w, h);
+    else
+      glRenderbufferStorage(GL_RENDERBUFFER, internal, w, h);
   }
-  const GLenum internal = kind == Kind::Colour ? GL_RGBA8 : info.internal;
-  glGenRenderbuffers(1, &renderbuffer_);
-  glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-  if (samples >= 2)
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), internal,
-                                     static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-  else
-    glRenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width),
-                          static_cast<GLsizei>(height));
-  valid_ = glGetError() == GL_NO_ERROR;
+  storage_ = storage_ == Storage::Window ? Storage::WindowLayout : storage_;
+  return glGetError() == GL_NO_ERROR;
 }
 
 Surface::Surface(Texture* texture, UINT level)

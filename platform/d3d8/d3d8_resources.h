@@ -128,11 +128,14 @@ class Texture;
 class Surface final : public RefCounted<IDirect3DSurface8> {
  public:
   enum class Kind { TextureLevel, Colour, DepthStencil, Image };
-  // Renderbuffer-backed (colour or depth) or CPU image surface. A single-sampled colour surface
-  // may keep its pixels in a texture of GL's BGRA layout instead, the layout of a window's
-  // pixels, so that copying it to the window needs no conversion.
+  // Where a colour or depth surface keeps its pixels: a renderbuffer; for a single-sampled
+  // colour surface, a texture of GL's BGRA layout, the layout of a window's pixels, so that
+  // copying it to the window needs no conversion; or the window's own framebuffer, until
+  // CreateStorage gives the surface storage of its own (in the window's layout).
+  enum class Storage { Plain, WindowLayout, Window };
+  // Renderbuffer- or texture-backed (colour or depth) or CPU image surface.
   Surface(Device* device, Kind kind, UINT width, UINT height, D3DFORMAT format,
-          D3DMULTISAMPLE_TYPE samples, DWORD usage, bool windowLayout = false);
+          D3DMULTISAMPLE_TYPE samples, DWORD usage, Storage storage = Storage::Plain);
   // Level of a texture; holds a reference to the texture.
   Surface(Texture* texture, UINT level);
   ~Surface() override;
@@ -152,6 +155,9 @@ class Surface final : public RefCounted<IDirect3DSurface8> {
   D3DFORMAT Format() const { return format_; }
   D3DMULTISAMPLE_TYPE Samples() const { return samples_; }
   bool Valid() const { return valid_; }
+  bool InWindow() const { return storage_ == Storage::Window; }
+  // Gives a surface in the window's framebuffer storage of its own; true if it has some.
+  bool CreateStorage();
 
  private:
   ResourceLink link_;
@@ -162,6 +168,7 @@ class Surface final : public RefCounted<IDirect3DSurface8> {
   D3DFORMAT format_ = D3DFMT_UNKNOWN;
   D3DMULTISAMPLE_TYPE samples_ = D3DMULTISAMPLE_NONE;
   DWORD usage_ = 0;
+  Storage storage_ = Storage::Plain;
   GLuint renderbuffer_ = 0, colourTexture_ = 0;
   std::vector<BYTE> image_;
   bool valid_ = true;

@@ -78,6 +78,11 @@ IDirect3DDevice8* D3D8CreateTestDevice(UINT width, UINT height, bool multisample
   return device;
 }
 
+bool D3D8BackBufferInWindow(IDirect3DDevice8* device) {
+  auto* d = DeviceOf(device);
+  return d && d->BackBufferInWindow();
+}
+
 size_t D3D8ProgramCount(IDirect3DDevice8* device) {
   auto* d = DeviceOf(device);
   return d ? d->ProgramCount() : 0;

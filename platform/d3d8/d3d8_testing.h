@@ -21,6 +21,7 @@ struct D3D8TestOverrides {
   std::optional<HRESULT> checkDepthFormat;           // CheckDeviceFormat result for depth formats
   std::optional<HRESULT> checkMultiSample;           // CheckDeviceMultiSampleType result
   std::optional<HRESULT> createDevice;               // CreateDevice fails with this, if a failure
+  std::optional<bool> backBufferInWindow;            // false: back buffers are framebuffer objects
 };
 // Copies the overrides (null clears them). Affects Direct3D objects made before and after.
 void D3D8SetTestOverrides(const D3D8TestOverrides* overrides);
@@ -66,6 +67,10 @@ bool D3D8ReadSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface,
 // Release; the Direct3D object is released at once. Null when no device can be made (no display
 // or no OpenGL 3.3).
 IDirect3DDevice8* D3D8CreateTestDevice(UINT width, UINT height, bool multisample = false);
+
+// Whether the device draws the back buffer straight into its window's framebuffer (else into
+// a framebuffer object that Present copies to the window).
+bool D3D8BackBufferInWindow(IDirect3DDevice8* device);
 
 // Number of generated programs the device has built so far.
 size_t D3D8ProgramCount(IDirect3DDevice8* device);

@@ -267,6 +267,66 @@ TEST(TestDevice, TwoDevicesKeepTheirOwnPictures) {
   EXPECT_EQ(a->Release(), 0u);
 }
 
+// The back buffer starts in the window's framebuffer. A pairing the window cannot hold (the back
+// buffer with another depth buffer) or a window of another size moves it into storage of its own,
+// with the picture and the depth drawn so far.
+TEST(TestDevice, BackBufferLeavesTheWindowWithItsPictureAndDepth) {
+  enum class Leave { OtherDepthBuffer, ResizedWindow };
+  for (const Leave leave : {Leave::OtherDepthBuffer, Leave::ResizedWindow}) {
+    SCOPED_TRACE(leave == Leave::OtherDepthBuffer ? "other depth buffer" : "resized window");
+    IDirect3DDevice8* device = D3D8CreateTestDevice(32, 32);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(D3D8BackBufferInWindow(device));
+    PixelSpace(device, 32, 32);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    // Near green square on the left half, top half of the picture only.
+    const ColourVertex nearQuad[4] = {{-16, 0, 0.2f, 0xff00ff00}, {-16, 16, 0.2f, 0xff00ff00},
+                                      {0, 0, 0.2f, 0xff00ff00}, {0, 16, 0.2f, 0xff00ff00}};
+    DrawStrip(device, D3DFVF_XYZ | D3DFVF_DIFFUSE, nearQuad);
+    const Picture before = ReadBack(device);
+    ASSERT_EQ(before.Rgb(4, 4), 0x00ff00u);
+    ASSERT_EQ(before.Rgb(4, 28), 0x000000u);
+
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* autoDepth = nullptr;
+    IDirect3DSurface8* otherDepth = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(&back), D3D_OK);
+    ASSERT_EQ(device->GetDepthStencilSurface(&autoDepth), D3D_OK);
+    if (leave == Leave::OtherDepthBuffer) {
+      ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_NONE, &otherDepth), D3D_OK);
+      ASSERT_EQ(device->SetRenderTarget(back, otherDepth), D3D_OK);
+      device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);  // the other depth buffer only
+      ASSERT_EQ(device->SetRenderTarget(back, autoDepth), D3D_OK);
+    } else {
+      SDL_Window* window = SDL_GL_GetCurrentWindow();
+      ASSERT_NE(window, nullptr);
+      SDL_SetWindowSize(window, 48, 40);
+      EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    EXPECT_FALSE(D3D8BackBufferInWindow(device));
+    Picture after = ReadBack(device);
+    EXPECT_EQ(after.Rgb(4, 4), 0x00ff00u);
+    EXPECT_EQ(after.Rgb(4, 28), 0x000000u);
+    EXPECT_EQ(after.Rgb(28, 4), 0x000000u);
+
+    // A far red quad over the whole picture shows only where the depth buffer kept nothing nearer.
+    const ColourVertex farQuad[4] = {{-16, -16, 0.8f, 0xffff0000}, {-16, 16, 0.8f, 0xffff0000},
+                                     {16, -16, 0.8f, 0xffff0000}, {16, 16, 0.8f, 0xffff0000}};
+    DrawStrip(device, D3DFVF_XYZ | D3DFVF_DIFFUSE, farQuad);
+    after = ReadBack(device);
+    EXPECT_EQ(after.Rgb(4, 4), 0x00ff00u) << "depth carried over";
+    EXPECT_EQ(after.Rgb(4, 28), 0xff0000u);
+    EXPECT_EQ(after.Rgb(28, 4), 0xff0000u);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    if (otherDepth) otherDepth->Release();
+    autoDepth->Release();
+    back->Release();
+    EXPECT_EQ(device->Release(), 0u);
+  }
+}
+
 // ---- State ------------------------------------------------------------------------------------
 
 class DeviceState : public ::testing::Test {

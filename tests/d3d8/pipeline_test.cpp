@@ -12,6 +12,25 @@ using namespace d3d8test;
 
 namespace {
 
+// Built twice: with the back buffer in the window's own framebuffer where the window can hold it,
+// and (BACK_BUFFER_OBJECT) always in a framebuffer object; every expected pixel is the same.
+#ifdef BACK_BUFFER_OBJECT
+constexpr bool kBackBufferInWindow = false;
+#else
+constexpr bool kBackBufferInWindow = true;
+#endif
+
+class BackBufferPlacement : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    D3D8TestOverrides o;
+    o.backBufferInWindow = kBackBufferInWindow;
+    D3D8SetTestOverrides(&o);
+  }
+  void TearDown() override { D3D8SetTestOverrides(nullptr); }
+};
+::testing::Environment* const kPlacement = ::testing::AddGlobalTestEnvironment(new BackBufferPlacement);
+
 constexpr DWORD kQuadFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
@@ -56,6 +75,10 @@ void ExpectRgb(uint32_t argb, int r, int g, int b, int tolerance = 1) {
 }
 
 // ---- Pixel centres and orientation --------------------------------------------------------------
+
+TEST_F(Pipeline, BackBufferIsWhereThisBuildPutsIt) {
+  EXPECT_EQ(D3D8BackBufferInWindow(device), kBackBufferInWindow);
+}
 
 // Quads placed the way the screen quads place themselves: vertices at +-size/2 around the
 // origin, moved by the integer translation tx = x + w/2 - W/2, ty = -(y + h/2 - H/2), under
