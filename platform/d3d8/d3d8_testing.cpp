@@ -78,6 +78,11 @@ IDirect3DDevice8* D3D8CreateTestDevice(UINT width, UINT height, bool multisample
   return device;
 }
 
+unsigned D3D8TextureGlName(IDirect3DBaseTexture8* texture) {
+  auto* t = d3d8::Impl<d3d8::Texture>(texture);
+  return t ? t->Name() : 0;
+}
+
 size_t D3D8ProgramCount(IDirect3DDevice8* device) {
   auto* d = DeviceOf(device);
   return d ? d->ProgramCount() : 0;

@@ -67,6 +67,10 @@ bool D3D8ReadSurface(IDirect3DDevice8* device, IDirect3DSurface8* surface,
 // or no OpenGL 3.3).
 IDirect3DDevice8* D3D8CreateTestDevice(UINT width, UINT height, bool multisample = false);
 
+// The GL texture that holds a texture's levels (textures of the same contents may share one);
+// 0 for objects that are not the layer's textures.
+unsigned D3D8TextureGlName(IDirect3DBaseTexture8* texture);
+
 // Number of generated programs the device has built so far.
 size_t D3D8ProgramCount(IDirect3DDevice8* device);
 
