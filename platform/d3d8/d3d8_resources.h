@@ -233,7 +233,7 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
     int locks = 0;
     Surface* surface = nullptr;  // weak: the surface removes itself
   };
-  // A GL texture of the texture's shape, bound to the active unit; its levels start undefined.
+  // A new GL texture of the texture's shape, bound to the active unit, its levels unfilled.
   GLuint NewGlTexture() const;
   // Before anything that may change texels: a shared GL texture is left to the other sharers
   // for a copy of the texture's own, and offered contents are withdrawn.
