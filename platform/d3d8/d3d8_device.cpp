@@ -292,6 +292,26 @@ void Device::ShutdownGl() {
 
 void Device::TextureDestroyed(const Texture*) { targetDirty_ = true; }
 
+// ---- Shared texture contents -----------------------------------------------------------------
+
+std::shared_ptr<TextureStorage> Device::OfferedContents(const std::string& key) const {
+  const auto it = offeredContents_.find(key);
+  return it == offeredContents_.end() ? nullptr : it->second.lock();
+}
+
+void Device::OfferContents(const std::shared_ptr<TextureStorage>& storage, std::string key) {
+  if (storage->OfferedAs()) return;
+  const auto [it, added] = offeredContents_.try_emplace(std::move(key), storage);
+  if (added) storage->SetOfferedAs(&it->first);
+}
+
+void Device::WithdrawContents(TextureStorage* storage) {
+  if (const std::string* key = storage->OfferedAs()) {
+    offeredContents_.erase(offeredContents_.find(*key));
+    storage->SetOfferedAs(nullptr);
+  }
+}
+
 // ---- Record -----------------------------------------------------------------------------------
 
 Device::Entry::Entry(CallKind k, std::initializer_list<DWORD> a, ObjectId o0, ObjectId o1) {

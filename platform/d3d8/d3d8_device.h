@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,6 +127,11 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   Surface* BackBuffer() const { return backBuffer_; }
   void TextureDestroyed(const Texture* texture);
   void TextureBindingsChanged() { texturesDirty_ = true; }
+  // Texture contents offered for sharing, by the key that names them exactly. The storage is
+  // withdrawn when it goes or before it could change; a key already offered keeps its storage.
+  std::shared_ptr<TextureStorage> OfferedContents(const std::string& key) const;
+  void OfferContents(const std::shared_ptr<TextureStorage>& storage, std::string key);
+  void WithdrawContents(TextureStorage* storage);
 
   // Refuses a call: D3DERR_INVALIDCALL, with the reason kept for the record.
   HRESULT Refuse(Refusal why) {
@@ -283,6 +289,9 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   UINT attribStride_ = 0;
   size_t attribOffset_ = ~size_t{0};
   DWORD attribFvf_ = ~0u;
+
+  // Shared texture contents (weak: the storage withdraws itself).
+  std::unordered_map<std::string, std::weak_ptr<TextureStorage>> offeredContents_;
 
   // Test side.
   bool recording_ = false, inCall_ = false;

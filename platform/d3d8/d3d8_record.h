@@ -142,3 +142,14 @@ d3d8::CallRecord D3D8TakeCallRecord(IDirect3DDevice8* device);
 // Names a texture by the resource it was loaded from (the D3DX loaders do); the name shows in
 // the record. Textures of other devices are left alone.
 void D3D8SetResourceName(IDirect3DBaseTexture8* texture, const char* resource);
+
+// Lets textures of one device that hold the same texels share one GL texture. `key` (keySize
+// bytes, compared as they stand) must name the contents exactly; the device adds the texture's
+// format, usage, pool and level sizes. Adopt, on a texture not yet filled: when a live texture
+// offered its contents under the key, this one takes them and TRUE means it must not be filled;
+// else FALSE and nothing changes. Offer, once every level is filled: sends the levels to GL and
+// offers them under the key. A later write to a sharer first gives it a GL texture of its own;
+// read-only locks keep sharing. Render targets, locked textures and textures that are not the
+// device's own are left alone (FALSE).
+BOOL D3D8AdoptTextureContents(IDirect3DBaseTexture8* texture, const void* key, UINT keySize);
+void D3D8OfferTextureContents(IDirect3DBaseTexture8* texture, const void* key, UINT keySize);

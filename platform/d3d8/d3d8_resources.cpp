@@ -342,6 +342,11 @@ HRESULT Surface::UnlockRect() {
 
 // ---- Textures --------------------------------------------------------------------------------
 
+TextureStorage::~TextureStorage() {
+  if (offeredAs_) device_->WithdrawContents(this);
+  if (name_ && device_->MakeCurrent()) glDeleteTextures(1, &name_);
+}
+
 Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage,
                  D3DFORMAT format, D3DPOOL pool, const FormatInfo& info)
     : link_(device), usage_(usage), format_(format), pool_(pool), info_(info) {
@@ -353,21 +358,27 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
     w = std::max(1u, w / 2);
     h = std::max(1u, h / 2);
   }
-  glGenTextures(1, &name_);
   device->TextureBindingsChanged();
-  glBindTexture(GL_TEXTURE_2D, name_);
+  storage_ = std::make_shared<TextureStorage>(device, NewGlTexture());
+}
+
+GLuint Texture::NewGlTexture() const {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (UINT i = 0; i < levels; ++i)
-    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(info.internal),
+  for (size_t i = 0; i < levels_.size(); ++i)
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(info_.internal),
                  static_cast<GLsizei>(levels_[i].width), static_cast<GLsizei>(levels_[i].height), 0,
-                 info.format, info.type, nullptr);
+                 info_.format, info_.type, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
-  if (info.forceOpaque) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-  if (info.alphaOnly) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_.size() - 1));
+  if (info_.forceOpaque) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+  if (info_.alphaOnly) {
     const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   }
+  return name;
 }
 
 Texture::~Texture() {
@@ -379,7 +390,7 @@ Texture::~Texture() {
     device->Note(std::move(freed));
   }
   device->TextureDestroyed(this);
-  if (link_.GlAlive() && name_) glDeleteTextures(1, &name_);
+  storage_.reset();
 }
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** device) {
@@ -441,13 +452,14 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
       return D3DERR_INVALIDCALL;
     offset = static_cast<size_t>(rect->top) * pitch + static_cast<size_t>(rect->left) * info_.bytes;
   }
+  if (!(flags & D3DLOCK_READONLY)) OwnContents();
   if (l.texels.empty()) {
     // The CPU copy goes once the GL texture has the level; a lock brings it back, from the GL
     // texture if the level was sent there, else as the zeros GL's storage starts with.
     l.texels.assign(static_cast<size_t>(l.width) * l.height * info_.bytes, 0);
     if (l.sent && link_.GlAlive() && link_.OwnerDevice()->MakeCurrent()) {
       link_.OwnerDevice()->TextureBindingsChanged();
-      glBindTexture(GL_TEXTURE_2D, name_);
+      glBindTexture(GL_TEXTURE_2D, storage_->Name());
       glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), info_.format, info_.type, l.texels.data());
     }
   }
@@ -467,13 +479,17 @@ HRESULT Texture::UnlockRect(UINT level) {
 HRESULT Texture::AddDirtyRect(const RECT*) {
   if (RenderTarget()) return D3D_OK;
   // Levels without a CPU copy are already what GL has.
+  const bool anyCopy = std::any_of(levels_.begin(), levels_.end(),
+                                   [](const Level& l) { return !l.texels.empty(); });
+  if (!anyCopy) return D3D_OK;
+  OwnContents();
   for (Level& l : levels_)
     if (!l.texels.empty()) l.dirty = anyDirty_ = true;
   return D3D_OK;
 }
 
 void Texture::Upload() {
-  glBindTexture(GL_TEXTURE_2D, name_);
+  glBindTexture(GL_TEXTURE_2D, storage_->Name());
   if (!anyDirty_) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (size_t i = 0; i < levels_.size(); ++i) {
@@ -488,4 +504,81 @@ void Texture::Upload() {
   anyDirty_ = false;
 }
 
+bool Texture::AnyLocked() const {
+  return std::any_of(levels_.begin(), levels_.end(), [](const Level& l) { return l.locks > 0; });
+}
+
+std::string Texture::ContentsKey(const std::string& key) const {
+  std::vector<DWORD> shape = {static_cast<DWORD>(format_), usage_, static_cast<DWORD>(pool_),
+                              static_cast<DWORD>(levels_.size())};
+  for (const Level& l : levels_) {
+    shape.push_back(l.width);
+    shape.push_back(l.height);
+  }
+  std::string full(reinterpret_cast<const char*>(shape.data()), shape.size() * sizeof(DWORD));
+  return full + key;
+}
+
+bool Texture::AdoptContents(const std::string& key) {
+  if (RenderTarget() || AnyLocked() || !link_.GlAlive()) return false;
+  std::shared_ptr<TextureStorage> offered = link_.OwnerDevice()->OfferedContents(ContentsKey(key));
+  if (!offered) return false;
+  if (offered == storage_) return true;
+  storage_ = std::move(offered);
+  // Every level is what the shared GL texture holds.
+  for (Level& l : levels_) {
+    std::vector<BYTE>().swap(l.texels);
+    l.dirty = false;
+    l.sent = true;
+  }
+  anyDirty_ = false;
+  link_.OwnerDevice()->TextureBindingsChanged();
+  return true;
+}
+
+void Texture::OfferContents(const std::string& key) {
+  if (RenderTarget() || AnyLocked() || !link_.GlAlive()) return;
+  link_.OwnerDevice()->TextureBindingsChanged();
+  Upload();
+  // A level never written has no defined contents to share.
+  for (const Level& l : levels_)
+    if (!l.sent) return;
+  link_.OwnerDevice()->OfferContents(storage_, ContentsKey(key));
+}
+
+void Texture::OwnContents() {
+  Device* device = link_.OwnerDevice();
+  if (storage_.use_count() == 1) {
+    if (storage_->OfferedAs()) device->WithdrawContents(storage_.get());
+    return;
+  }
+  // Shared storage is never dirty: every level the texture has no copy of is read back and
+  // goes to the new GL texture at the next upload.
+  const bool gl = link_.GlAlive();
+  if (gl) {
+    device->TextureBindingsChanged();
+    glBindTexture(GL_TEXTURE_2D, storage_->Name());
+  }
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    Level& l = levels_[i];
+    if (l.texels.empty() && l.sent) {
+      l.texels.assign(static_cast<size_t>(l.width) * l.height * info_.bytes, 0);
+      if (gl) glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(i), info_.format, info_.type, l.texels.data());
+    }
+    if (!l.texels.empty()) l.dirty = anyDirty_ = true;
+  }
+  storage_ = std::make_shared<TextureStorage>(device, gl ? NewGlTexture() : 0);
+}
+
 }  // namespace d3d8
+
+BOOL D3D8AdoptTextureContents(IDirect3DBaseTexture8* texture, const void* key, UINT keySize) {
+  auto* t = d3d8::Impl<d3d8::Texture>(texture);
+  if (!t || !key) return FALSE;
+  return t->AdoptContents(std::string(static_cast<const char*>(key), keySize)) ? TRUE : FALSE;
+}
+
+void D3D8OfferTextureContents(IDirect3DBaseTexture8* texture, const void* key, UINT keySize) {
+  if (auto* t = d3d8::Impl<d3d8::Texture>(texture); t && key)
+    t->OfferContents(std::string(static_cast<const char*>(key), keySize));
+}

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,25 @@ class Surface final : public RefCounted<IDirect3DSurface8> {
   bool valid_ = true;
 };
 
+// The GL texture behind one or more textures: textures with the same contents share one
+// (Device::OfferContents). The GL name goes with the last sharer, unless the context went first.
+class TextureStorage {
+ public:
+  TextureStorage(Device* device, GLuint name) : device_(device), name_(name) {}
+  ~TextureStorage();
+  TextureStorage(const TextureStorage&) = delete;
+  TextureStorage& operator=(const TextureStorage&) = delete;
+  GLuint Name() const { return name_; }
+  // The device's key for these contents while they are offered for sharing, else null.
+  const std::string* OfferedAs() const { return offeredAs_; }
+  void SetOfferedAs(const std::string* key) { offeredAs_ = key; }
+
+ private:
+  Device* device_;  // kept alive by the sharers' links
+  GLuint name_;
+  const std::string* offeredAs_ = nullptr;
+};
+
 class Texture final : public RefCounted<IDirect3DTexture8> {
  public:
   Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
@@ -197,7 +217,7 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
   // Uploads dirty levels; leaves the texture bound to the active unit.
   void Upload();
   bool NeedsUpload() const { return anyDirty_; }
-  GLuint Name() const { return name_; }
+  GLuint Name() const { return storage_->Name(); }
   bool RenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
   UINT Width(UINT level = 0) const { return levels_[level].width; }
   UINT Height(UINT level = 0) const { return levels_[level].height; }
@@ -207,6 +227,10 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
   // The resource the texture was loaded from, for the call record; empty if none.
   const std::string& ResourceName() const { return resourceName_; }
   void SetResourceName(std::string name) { resourceName_ = std::move(name); }
+  // Sharing the GL texture with textures of the same contents (D3D8AdoptTextureContents,
+  // D3D8OfferTextureContents). `key` names the contents; the texture's shape is added to it.
+  bool AdoptContents(const std::string& key);
+  void OfferContents(const std::string& key);
 
  private:
   struct Level {
@@ -216,13 +240,21 @@ class Texture final : public RefCounted<IDirect3DTexture8> {
     int locks = 0;
     Surface* surface = nullptr;  // weak: the surface removes itself
   };
+  // A new GL texture of the texture's shape, bound to the active unit, its levels unfilled.
+  GLuint NewGlTexture() const;
+  // Before anything that may change texels: a shared GL texture is left to the other sharers
+  // for a copy of the texture's own, and offered contents are withdrawn.
+  void OwnContents();
+  std::string ContentsKey(const std::string& key) const;
+  bool AnyLocked() const;
+
   ResourceLink link_;
   DWORD usage_;
   D3DFORMAT format_;
   D3DPOOL pool_;
   FormatInfo info_;
-  GLuint name_ = 0;
   std::vector<Level> levels_;
+  std::shared_ptr<TextureStorage> storage_;
   DWORD lod_ = 0;
   bool anyDirty_ = false;
   std::string resourceName_;

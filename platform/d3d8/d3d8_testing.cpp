@@ -83,6 +83,11 @@ bool D3D8BackBufferInWindow(IDirect3DDevice8* device) {
   return d && d->BackBufferInWindow();
 }
 
+unsigned D3D8TextureGlName(IDirect3DBaseTexture8* texture) {
+  auto* t = d3d8::Impl<d3d8::Texture>(texture);
+  return t ? t->Name() : 0;
+}
+
 size_t D3D8ProgramCount(IDirect3DDevice8* device) {
   auto* d = DeviceOf(device);
   return d ? d->ProgramCount() : 0;

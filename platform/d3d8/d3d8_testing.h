@@ -72,6 +72,10 @@ IDirect3DDevice8* D3D8CreateTestDevice(UINT width, UINT height, bool multisample
 // a framebuffer object that Present copies to the window).
 bool D3D8BackBufferInWindow(IDirect3DDevice8* device);
 
+// The GL texture that holds a texture's levels (textures of the same contents may share one);
+// 0 for objects that are not the layer's textures.
+unsigned D3D8TextureGlName(IDirect3DBaseTexture8* texture);
+
 // Number of generated programs the device has built so far.
 size_t D3D8ProgramCount(IDirect3DDevice8* device);
 

@@ -129,10 +129,16 @@ HRESULT WriteLevel(IDirect3DTexture8* texture, UINT level, const Texels& texels,
   return texture->UnlockRect(level);
 }
 
+// Whether the new texture took the contents another texture offered under the key.
+bool Adopt(IDirect3DTexture8* texture, const std::string* share) {
+  return share && D3D8AdoptTextureContents(texture, share->data(), static_cast<UINT>(share->size()));
+}
+
 HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT width, UINT height,
                         UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                         D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                        IDirect3DTexture8** texture, std::vector<d3dxtex::ChainLevel>* keep) {
+                        IDirect3DTexture8** texture, std::vector<d3dxtex::ChainLevel>* keep,
+                        const std::string* share) {
   if (srcInfo) {
     *srcInfo = D3DXIMAGE_INFO{image.width,
                               image.height,
@@ -156,7 +162,9 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
   HRESULT hr = device->CreateTexture(w, h, levels, usage, format, pool, &created);
   if (FAILED(hr) || !created) return FAILED(hr) ? hr : D3DERR_INVALIDCALL;
 
-  // Level sizes come from the texture itself, in case the device adjusted them.
+  // Level sizes come from the texture itself, in case the device adjusted them. Contents
+  // another texture already holds are not written again; the chain is still made, to be kept.
+  const bool adopted = Adopt(created, share);
   const bool opaque = format == D3DFMT_X8R8G8B8;
   Texels current = std::move(image.texels);
   UINT cw = image.width, ch = image.height;
@@ -171,7 +179,7 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
       cw = desc.Width;
       ch = desc.Height;
     }
-    hr = WriteLevel(created, level, current, cw, ch, opaque);
+    if (!adopted) hr = WriteLevel(created, level, current, cw, ch, opaque);
     if (keep) keep->push_back({cw, ch, current});
   }
   if (FAILED(hr)) {
@@ -186,7 +194,8 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, DecodedImage& image, UINT widt
 bool CreateFromChain(IDirect3DDevice8* device, const D3DXIMAGE_INFO& info,
                      const std::vector<d3dxtex::ChainLevel>& chain, UINT width, UINT height,
                      UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                     D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture, HRESULT* result) {
+                     D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture, HRESULT* result,
+                     const std::string* share) {
   UINT w = IsDefault(width) ? info.Width : width;
   UINT h = IsDefault(height) ? info.Height : height;
   FitToDevice(device, w, h);
@@ -210,7 +219,8 @@ bool CreateFromChain(IDirect3DDevice8* device, const D3DXIMAGE_INFO& info,
     }
   }
   const bool opaque = format == D3DFMT_X8R8G8B8;
-  for (UINT level = 0; level < levels && SUCCEEDED(hr); ++level)
+  const bool adopted = Adopt(created, share);
+  for (UINT level = 0; level < levels && SUCCEEDED(hr) && !adopted; ++level)
     hr = WriteLevel(created, level, chain[level].texels, chain[level].width, chain[level].height,
                     opaque);
   if (FAILED(hr)) {
@@ -226,7 +236,7 @@ bool CreateFromChain(IDirect3DDevice8* device, const D3DXIMAGE_INFO& info,
 HRESULT CreateFromMemory(IDirect3DDevice8* device, LPCVOID data, UINT size, UINT width,
                          UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                          D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture8** texture,
-                         std::vector<d3dxtex::ChainLevel>* keep) {
+                         std::vector<d3dxtex::ChainLevel>* keep, const std::string* share) {
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
   if (!device || !data || size == 0 || !ResolveFormat(format)) return D3DERR_INVALIDCALL;
@@ -234,7 +244,17 @@ HRESULT CreateFromMemory(IDirect3DDevice8* device, LPCVOID data, UINT size, UINT
   std::string error;
   if (!DecodeImage(data, size, image, error)) return D3DXERR_INVALIDDATA;
   return CreateFromImage(device, image, width, height, mipLevels, usage, format, pool, colorKey,
-                         srcInfo, texture, keep);
+                         srcInfo, texture, keep, share);
+}
+
+// What a texture made from the bytes with the arguments holds, exactly: the device lets textures
+// of the same key share their contents.
+std::string ContentsKey(const d3dxtex::ChainSource& source) {
+  const DWORD fields[] = {source.size, source.width, source.height, source.mipLevels,
+                          source.colorKey};
+  std::string key(reinterpret_cast<const char*>(fields), sizeof fields);
+  key.append(static_cast<const char*>(source.data), source.size);
+  return key;
 }
 
 // Tags a texture with the resource it came from, for the device's call record.
@@ -255,7 +275,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, LPCVOID da
                                             PALETTEENTRY* /*palette*/,
                                             IDirect3DTexture8** texture) {
   return CreateFromMemory(device, data, size, width, height, mipLevels, usage, format, pool,
-                          colorKey, srcInfo, texture, nullptr);
+                          colorKey, srcInfo, texture, nullptr, nullptr);
 }
 
 HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice8* device, HMODULE module,
@@ -274,30 +294,34 @@ HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice8* device, HMODULE modul
   const void* data = loaded ? LockResource(loaded) : nullptr;
   if (!data || size == 0) return D3DXERR_INVALIDDATA;
   // Resources stay the same while the program runs: their finished chains are kept, and a
-  // texture made again from one is filled from there.
+  // texture made again from one is filled from there, or shares the contents of a live texture
+  // made from the same bytes and arguments.
   (void)filter, (void)mipFilter, (void)palette;
   const d3dxtex::ChainSource source{data, size, width, height, mipLevels, colorKey};
+  const std::string key = ContentsKey(source);
+  const auto finish = [&](HRESULT hr) {
+    if (SUCCEEDED(hr)) {
+      D3D8OfferTextureContents(*texture, key.data(), static_cast<UINT>(key.size()));
+      NameByResource(*texture, resource);
+    }
+    return hr;
+  };
   HRESULT hr = D3D_OK;
   D3DFORMAT resolved = format;
   if (ResolveFormat(resolved) &&
       d3dxtex::UseKeptChain(source, [&](const D3DXIMAGE_INFO& info,
                                         const std::vector<d3dxtex::ChainLevel>& chain) {
         return CreateFromChain(device, info, chain, width, height, mipLevels, usage, resolved,
-                               pool, srcInfo, texture, &hr);
-      })) {
-    if (SUCCEEDED(hr)) NameByResource(*texture, resource);
-    return hr;
-  }
+                               pool, srcInfo, texture, &hr, &key);
+      }))
+    return finish(hr);
   std::vector<d3dxtex::ChainLevel> chain;
   D3DXIMAGE_INFO info{};
   D3DXIMAGE_INFO* infoOut = srcInfo ? srcInfo : &info;
   hr = CreateFromMemory(device, data, size, width, height, mipLevels, usage, format, pool,
-                        colorKey, infoOut, texture, &chain);
-  if (SUCCEEDED(hr)) {
-    d3dxtex::KeepChain(source, *infoOut, std::move(chain));
-    NameByResource(*texture, resource);
-  }
-  return hr;
+                        colorKey, infoOut, texture, &chain, &key);
+  if (SUCCEEDED(hr)) d3dxtex::KeepChain(source, *infoOut, std::move(chain));
+  return finish(hr);
 }
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR file,

@@ -1,7 +1,9 @@
 // Render-to-surface and resource textures on the real OpenGL device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "d3d8_record.h"
@@ -172,6 +174,97 @@ TEST_F(DeviceTest, ColourKeyedResourceTextureDrawsTransparent) {
   EXPECT_EQ(screen[24 * 64 + 2] & 0xffffff, kBlue & 0xffffff) << "keyed texel lets blue through";
   EXPECT_EQ(screen[24 * 64 + 61] & 0xffffff, kRed & 0xffffff);
   texture->Release();
+}
+
+// Loads of one resource with the same arguments hold the same texels and share one GL texture;
+// each stays its own texture with its own name in the record, and a write to one leaves the
+// others as they were. Other arguments, or other bytes at the same place, do not share.
+TEST_F(DeviceTest, LoadsOfTheSameBytesAndArgumentsShareTheirGlTexture) {
+  std::vector<std::uint32_t> picture(64);
+  for (std::uint32_t i = 0; i < 64; ++i) picture[i] = 0xff000000u | (i * 4) << 16 | (252 - i * 4) << 8 | 0x40;
+  const Bytes png = EncodePngRgba(8, 8, picture);
+  const Bytes copy = png;
+  const Bytes other = EncodePngRgba(8, 8, std::vector<std::uint32_t>(64, kBlue));
+  Bytes changing(std::max(png.size(), other.size()) + 16, 0);
+  std::copy(png.begin(), png.end(), changing.begin());
+  // Too big for the kept chains: every load of it is decoded.
+  const Bytes big = EncodePngRgba(1024, 512, std::vector<std::uint32_t>(1024 * 512, kRed));
+  const WinResourceEntry entries[] = {{"SHARED01", 0, 10, png.data(), png.size()},
+                                      {"SAME01", 0, 10, copy.data(), copy.size()},
+                                      {"CHANGING01", 0, 10, changing.data(), changing.size()},
+                                      {"BIG01", 0, 10, big.data(), big.size()}};
+  WinAddResources(entries, std::size(entries));
+  auto load = [&](const char* name, D3DCOLOR key = 0xff000000, UINT width = D3DX_DEFAULT,
+                  D3DFORMAT format = D3DFMT_A8R8G8B8) {
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromResourceExA(device_, nullptr, name, width, D3DX_DEFAULT,
+                                               D3DX_DEFAULT, 0, format, D3DPOOL_DEFAULT,
+                                               D3DX_DEFAULT, D3DX_DEFAULT, key, nullptr, nullptr,
+                                               &texture),
+              D3D_OK);
+    return texture;
+  };
+  IDirect3DTexture8* first = load("SHARED01");
+  IDirect3DTexture8* second = load("SHARED01");
+  IDirect3DTexture8* same = load("SAME01");
+  IDirect3DTexture8* unkeyed = load("SHARED01", 0);
+  IDirect3DTexture8* wider = load("SHARED01", 0xff000000, 16);
+  IDirect3DTexture8* opaque = load("SHARED01", 0xff000000, D3DX_DEFAULT, D3DFMT_X8R8G8B8);
+  IDirect3DTexture8* before = load("CHANGING01");
+  std::fill(changing.begin(), changing.end(), 0);
+  std::copy(other.begin(), other.end(), changing.begin());
+  IDirect3DTexture8* after = load("CHANGING01");
+  IDirect3DTexture8* big1 = load("BIG01");
+  IDirect3DTexture8* big2 = load("BIG01");
+  WinAddResources(nullptr, 0);
+  IDirect3DTexture8* all[] = {first, second, same, unkeyed, wider, opaque, before, after, big1, big2};
+  for (IDirect3DTexture8* t : all) ASSERT_NE(t, nullptr);
+
+  const unsigned shared = D3D8TextureGlName(first);
+  EXPECT_EQ(D3D8TextureGlName(second), shared);
+  EXPECT_EQ(D3D8TextureGlName(same), shared) << "the same bytes under another name";
+  for (IDirect3DTexture8* t : {unkeyed, wider, opaque}) EXPECT_NE(D3D8TextureGlName(t), shared);
+  EXPECT_NE(D3D8TextureGlName(after), D3D8TextureGlName(before)) << "other bytes at the same place";
+  EXPECT_EQ(D3D8TextureGlName(big1), D3D8TextureGlName(big2)) << "decoded again, still shared";
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(after->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(static_cast<const std::uint32_t*>(locked.pBits)[0], kBlue) << "decoded anew";
+  after->UnlockRect(0);
+
+  auto draw = [&](IDirect3DTexture8* texture) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device_->BeginScene();
+    DrawTextured(texture);
+    device_->EndScene();
+    UINT w = 0, h = 0;
+    return BackBuffer(&w, &h);
+  };
+  const std::vector<std::uint32_t> shown = draw(first);
+  ASSERT_EQ(shown.size(), 64u * 48u);
+  EXPECT_EQ(shown[0] & 0xffffff, picture[0] & 0xffffff);
+  EXPECT_EQ(shown[47 * 64 + 63] & 0xffffff, picture[63] & 0xffffff);
+  EXPECT_EQ(first->Release(), 0u);
+  EXPECT_EQ(draw(second), shown) << "the first load's release leaves the second drawing";
+
+  ASSERT_EQ(second->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  static_cast<std::uint32_t*>(locked.pBits)[0] = kGreen;
+  second->UnlockRect(0);
+  const std::vector<std::uint32_t> changed = draw(second);
+  EXPECT_EQ(changed[0] & 0xffffff, kGreen & 0xffffff);
+  EXPECT_EQ(changed[47 * 64 + 63], shown[47 * 64 + 63]);
+  EXPECT_EQ(draw(same), shown) << "a write to one load leaves the others as they were";
+
+  D3D8SetCallRecording(device_, true);
+  for (IDirect3DTexture8* t : all) {
+    if (t == first) continue;
+    EXPECT_EQ(t->Release(), 0u);
+  }
+  const d3d8::CallRecord record = D3D8TakeCallRecord(device_);
+  D3D8SetCallRecording(device_, false);
+  std::vector<std::string> freed;
+  for (const d3d8::Call* call : record.Of(d3d8::CallKind::Freed)) freed.push_back(call->objects[0].resource);
+  EXPECT_EQ(freed, (std::vector<std::string>{"SHARED01", "SAME01", "SHARED01", "SHARED01", "SHARED01",
+                                             "CHANGING01", "CHANGING01", "BIG01", "BIG01"}));
 }
 
 }  // namespace
