@@ -180,6 +180,7 @@ ULONG Device::Release() {
 }
 
 void Device::ReleaseInternal() {
+  ForgetBindings();
   if (--internalRefs_ == 0) delete this;
 }
 
@@ -857,7 +858,6 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   Texture* impl = static_cast<Texture*>(texture);
   if ((state_.textures[stage] == nullptr) != (impl == nullptr)) MarkKey();
   Assign(state_.textures[stage], impl);
-  texturesDirty_ = true;
   return D3D_OK;
 }
 
@@ -903,7 +903,6 @@ HRESULT Device::SetVertexShader(DWORD handle) {
   state_.vertexShader = handle;
   layout_ = layout;
   MarkKey();
-  attributesDirty_ = true;
   return D3D_OK;
 }
 
@@ -927,7 +926,6 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
   if (state_.stream == buffer && state_.streamStride == stride) return D3D_OK;
   Assign(state_.stream, Impl<VertexBuffer>(buffer));
   state_.streamStride = stride;
-  attributesDirty_ = true;
   return D3D_OK;
 }
 
