@@ -814,15 +814,26 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
   return D3D_OK;
 }
 
+// SetRenderState counts a state as a key state or a raster state, never both.
+constexpr bool KeyAndRasterStatesApart() {
+  for (const detail::StateEffectEntry& e : detail::kRenderStateEntries)
+    if ((e.effects & kAffectsKey) && (e.effects & kAffectsRaster)) return false;
+  return true;
+}
+static_assert(KeyAndRasterStatesApart());
+
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (RecordNow())
     return Record(Entry(CallKind::SetRenderState, {state, value}), [&] { return SetRenderState(state, value); });
   if (state >= D3D8_RENDERSTATE_COUNT) return Refuse(Refusal::OutOfRange);
-  if (state_.renderStates[state] == value) return D3D_OK;
-  state_.renderStates[state] = value;
+  DWORD& slot = state_.renderStates[state];
+  if (slot == value) return D3D_OK;
   const StateEffects& e = kRenderStateEffects[state];
-  if (e.effects & kAffectsKey) MarkKey();
-  if (e.effects & kAffectsRaster) rasterDirty_ = true;
+  if (e.effects & (kAffectsKey | kAffectsRaster)) {
+    const DWORD applied = appliedRenderStates_[state];
+    (e.effects & kAffectsKey ? keyStatesAway_ : rasterStatesAway_) += (value != applied) - (slot != applied);
+  }
+  slot = value;
   if (e.effects & kAffectsUniforms) Bump(e.group);
   return D3D_OK;
 }
@@ -877,11 +888,16 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     return Record(Entry(CallKind::SetTextureStageState, {stage, type, value}),
                   [&] { return SetTextureStageState(stage, type, value); });
   if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return Refuse(Refusal::OutOfRange);
-  if (state_.stageStates[stage][type] == value) return D3D_OK;
-  state_.stageStates[stage][type] = value;
+  DWORD& slot = state_.stageStates[stage][type];
+  if (slot == value) return D3D_OK;
+  const DWORD old = slot;
+  slot = value;
   if (stage >= static_cast<DWORD>(kStages)) return D3D_OK;
   const StateEffects& e = kStageStateEffects[type];
-  if (e.effects & kAffectsKey) MarkKey();
+  if (e.effects & kAffectsKey) {
+    const DWORD applied = keyedStageStates_[stage][type];
+    keyStatesAway_ += (value != applied) - (old != applied);
+  }
   if (e.effects & kAffectsSampler) samplerDirty_[stage] = true;
   return D3D_OK;
 }

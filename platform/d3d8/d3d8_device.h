@@ -285,7 +285,15 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   VertexLayout layout_;  // of state_.vertexShader
 
   // Derived and GL-side state.
+  // keyDirty_ and rasterDirty_: the key or the raster state must be worked out again whatever
+  // the render and stage states say (other inputs changed, or GL's state was disturbed).
   bool keyDirty_ = true, rasterDirty_ = true, samplerDirty_[kStages] = {true, true};
+  // The key and raster render states (and key stage states) as they were when the key was last
+  // built and the raster state last applied, and how many of each kind differ from that now:
+  // states set and set back leave nothing to do.
+  DWORD appliedRenderStates_[D3D8_RENDERSTATE_COUNT] = {};
+  DWORD keyedStageStates_[kStages][D3D8_STAGESTATE_COUNT] = {};
+  int keyStatesAway_ = 0, rasterStatesAway_ = 0;
   // Texture unit and vertex attribute bindings that GL may no longer have as shadowed below.
   bool texturesDirty_ = true, attributesDirty_ = true;
   bool lastPoints_ = false;

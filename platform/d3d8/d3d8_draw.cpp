@@ -252,6 +252,9 @@ void Device::BindReadFramebuffer(GLuint read) {
 void Device::ApplyRaster() {
   rasterDirty_ = false;
   const DWORD* rs = state_.renderStates;
+  for (const detail::StateEffectEntry& e : detail::kRenderStateEntries)
+    if (e.effects & kAffectsRaster) appliedRenderStates_[e.state] = rs[e.state];
+  rasterStatesAway_ = 0;
   const DWORD fill = rs[D3DRS_FILLMODE];
   const GLenum mode = fill == D3DFILL_WIREFRAME ? GL_LINE : fill == D3DFILL_POINT ? GL_POINT : GL_FILL;
   if (Changed(gl_.polygonMode, mode)) glPolygonMode(GL_FRONT_AND_BACK, mode);
@@ -409,8 +412,14 @@ HRESULT Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     }
   }
   texturesDirty_ = false;
-  if (keyDirty_) {
+  if (keyDirty_ || keyStatesAway_ != 0) {
     keyDirty_ = false;
+    for (const detail::StateEffectEntry& e : detail::kRenderStateEntries)
+      if (e.effects & kAffectsKey) appliedRenderStates_[e.state] = state_.renderStates[e.state];
+    for (int s = 0; s < kStages; ++s)
+      for (const detail::StateEffectEntry& e : detail::kStageStateEntries)
+        if (e.effects & kAffectsKey) keyedStageStates_[s][e.state] = state_.stageStates[s][e.state];
+    keyStatesAway_ = 0;
     const ShaderKey key = BuildShaderKey(state_, layout_, type);
     if (!program_ || !(key == key_)) {
       key_ = key;
@@ -425,7 +434,7 @@ HRESULT Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     glUseProgram(currentProgram_);
   }
   UploadUniforms(*program_);
-  if (rasterDirty_) ApplyRaster();
+  if (rasterDirty_ || rasterStatesAway_ != 0) ApplyRaster();
   return D3D_OK;
 }
 
