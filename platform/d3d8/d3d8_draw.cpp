@@ -379,6 +379,7 @@ HRESULT Device::PrepareDraw(D3DPRIMITIVETYPE type) {
       want.maxLevel = st[D3DTSS_MAXMIPLEVEL];
       // States set and set back since the last draw leave the sampler as it is.
       SamplerParameters& have = samplerGl_[s];
+      const bool fresh = have.minFilter == -1;  // never set: GL's defaults, not ours
       const GLuint sampler = samplers_[s];
       const auto parameter = [&](GLint& held, GLint value, GLenum name) {
         if (held == value) return;
@@ -390,7 +391,6 @@ HRESULT Device::PrepareDraw(D3DPRIMITIVETYPE type) {
       parameter(have.magFilter, want.magFilter, GL_TEXTURE_MAG_FILTER);
       parameter(have.wrapS, want.wrapS, GL_TEXTURE_WRAP_S);
       parameter(have.wrapT, want.wrapT, GL_TEXTURE_WRAP_T);
-      const bool fresh = have.minFilter == -1;  // never set: the rest are GL's defaults, not ours
       if (fresh || have.border != want.border || have.lodBias != want.lodBias || have.maxLevel != want.maxLevel) {
         IssueDraws();
         have.border = want.border, have.lodBias = want.lodBias, have.maxLevel = want.maxLevel;
@@ -402,13 +402,12 @@ HRESULT Device::PrepareDraw(D3DPRIMITIVETYPE type) {
       }
     }
     Texture* t = state_.textures[s];
-    const GLuint name = t ? t->Name() : 0;
-    if (texturesDirty_ || name != boundTextures_[s] || (t && t->NeedsUpload())) {
+    if (texturesDirty_ || (t ? t->Name() : 0) != boundTextures_[s] || (t && t->NeedsUpload())) {
       IssueDraws();
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
       if (t) t->Upload();
       else glBindTexture(GL_TEXTURE_2D, 0);
-      boundTextures_[s] = name;
+      boundTextures_[s] = t ? t->Name() : 0;
     }
   }
   texturesDirty_ = false;
