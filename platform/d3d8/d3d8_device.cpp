@@ -200,6 +200,7 @@ void Device::ShutdownGl() {
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
     if (streamIbo_) glDeleteBuffers(1, &streamIbo_);
+    if (transformsBuffer_) glDeleteBuffers(1, &transformsBuffer_);
     glDeleteSamplers(kStages, samplers_);
     const GLuint fbos[] = {backFbo_, resolveFbo_, targetFbo_};
     for (GLuint f : fbos)

@@ -207,6 +207,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void BindFramebuffers(GLuint draw, GLuint read);
   void BindReadFramebuffer(GLuint read);
   void UploadUniforms(Program& program);
+  void UploadTransforms(uint8_t parts);  // TransformParts
   void BindAttributes(GLuint buffer, UINT stride, size_t baseOffset);
   bool BindTarget();
   void SetGlViewport();
@@ -305,6 +306,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   GLuint vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
   size_t streamSize_ = 0, streamOffset_ = 0;
   GLuint samplers_[kStages] = {};
+  // The transforms block's buffer, the world and view version it holds and which parts of it.
+  GLuint transformsBuffer_ = 0;
+  uint32_t transformsVersion_ = 0;
+  uint8_t transformsHeld_ = 0;
   // What the context's fixed state was last set to (-1: not known yet).
   struct GlShadow {
     int64_t polygonMode = -1, cull = -1, cullFace = -1, depthTest = -1, depthFunc = -1, depthMask = -1;

@@ -108,29 +108,53 @@ GLint Address(DWORD mode) {
 
 }  // namespace
 
+void Device::UploadTransforms(uint8_t parts) {
+  if (transformsVersion_ != versions_[kTransforms]) {
+    transformsVersion_ = versions_[kTransforms];
+    transformsHeld_ = 0;
+  }
+  const uint8_t missing = parts & ~transformsHeld_;
+  if (!missing) return;
+  // The queued draws read the block as it is.
+  IssueDraws();
+  if (!transformsBuffer_) {
+    glGenBuffers(1, &transformsBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, TransformsBlock::kSize, nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, TransformsBlock::kBinding, transformsBuffer_);
+  }
+  glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
+  // Only what the program reads: the second matrix serves vertex blending alone, the normal
+  // matrices normals. Each world-view matrix is followed by its normal matrix, a mat3 of three
+  // vec4 columns, so the two go in one write.
+  const auto world = [&](int i, uint8_t viewPart, uint8_t normalPart, GLintptr at) {
+    if (!(missing & (viewPart | normalPart))) return;
+    float data[16 + 12];
+    const D3DMATRIX wv = Multiply(state_.world[i], state_.view);
+    std::memcpy(data, &wv._11, sizeof wv);
+    GLintptr from = at, to = at + 64;
+    if (missing & normalPart) {
+      float n[9];
+      NormalMatrix(wv, n);
+      for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r) data[16 + 4 * c + r] = r < 3 ? n[3 * c + r] : 0.0f;
+      to += 48;
+    }
+    if (!(missing & viewPart)) from += 64;
+    glBufferSubData(GL_UNIFORM_BUFFER, from, to - from, data + (from - at) / 4);
+  };
+  static_assert(TransformsBlock::kNormal0 == TransformsBlock::kWorldView0 + 64 &&
+                TransformsBlock::kNormal1 == TransformsBlock::kWorldView1 + 64);
+  world(0, kWorldView0Part, kNormal0Part, TransformsBlock::kWorldView0);
+  world(1, kWorldView1Part, kNormal1Part, TransformsBlock::kWorldView1);
+  transformsHeld_ |= missing;
+}
+
 void Device::UploadUniforms(Program& p) {
+  UploadTransforms(p.transformParts);
+  p.stamp[kTransforms] = versions_[kTransforms];  // the block is shared, not the program's
   if (std::memcmp(p.stamp, versions_, sizeof versions_) == 0) return;
   IssueDraws();
-  if (p.stamp[kTransforms] != versions_[kTransforms]) {
-    p.stamp[kTransforms] = versions_[kTransforms];
-    // Only what the program reads: the second matrix serves vertex blending alone, the normal
-    // matrices lighting and generated coordinates.
-    const D3DMATRIX wv0 = Multiply(state_.world[0], state_.view);
-    glUniformMatrix4fv(p.uWorldView0, 1, GL_FALSE, &wv0._11);
-    float n[9];
-    if (p.uNormal0 >= 0) {
-      NormalMatrix(wv0, n);
-      glUniformMatrix3fv(p.uNormal0, 1, GL_FALSE, n);
-    }
-    if (p.uWorldView1 >= 0 || p.uNormal1 >= 0) {
-      const D3DMATRIX wv1 = Multiply(state_.world[1], state_.view);
-      glUniformMatrix4fv(p.uWorldView1, 1, GL_FALSE, &wv1._11);
-      if (p.uNormal1 >= 0) {
-        NormalMatrix(wv1, n);
-        glUniformMatrix3fv(p.uNormal1, 1, GL_FALSE, n);
-      }
-    }
-  }
   if (p.stamp[kProjection] != versions_[kProjection]) {
     p.stamp[kProjection] = versions_[kProjection];
     glUniformMatrix4fv(p.uProj, 1, GL_FALSE, &state_.projection._11);

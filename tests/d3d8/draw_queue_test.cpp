@@ -305,6 +305,47 @@ TEST_F(DrawQueue, IndexedDrawsWithTheirOwnBaseVerticesShareACall) {
   ExpectSamePictures("indices rewritten", 2, indexed(true));
 }
 
+// The world-view matrices live in one buffer all programs read: a new world, or vertex blending
+// between two, must not reach a draw queued before it.
+TEST_F(DrawQueue, EachDrawKeepsItsOwnWorld) {
+  struct BlendQuad {  // D3DFVF_XYZB1 | D3DFVF_DIFFUSE
+    float x, y, z, weight;
+    D3DCOLOR colour;
+  };
+  const auto worlds = [&](Run&) {
+    PixelSpace(device, kSize, kSize);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetTexture(0, nullptr);
+    IDirect3DVertexBuffer8* quad = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(BlendQuad), 0, D3DFVF_XYZB1 | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &quad),
+              D3D_OK);
+    BYTE* p = nullptr;
+    quad->Lock(0, 0, &p, 0);
+    const BlendQuad v[4] = {{-8, -8, 0.5f, 1.0f, 0x80ff0000}, {-8, 8, 0.5f, 0.5f, 0x8000ff00},
+                            {8, -8, 0.5f, 0.25f, 0x800000ff}, {8, 8, 0.5f, 0.0f, 0x80ffffff}};
+    std::memcpy(p, v, sizeof v);
+    quad->Unlock();
+    device->SetVertexShader(D3DFVF_XYZB1 | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, quad, sizeof(BlendQuad));
+    const float at[4][2] = {{-20, 10}, {-6, 4}, {8, -2}, {-20, 10}};
+    for (int i = 0; i < 4; ++i) {
+      const D3DMATRIX world = Translation(at[i][0], at[i][1], 0);
+      device->SetTransform(D3DTS_WORLD, &world);
+      // The last draws blend towards a second world that moves the weighted corners.
+      device->SetRenderState(D3DRS_VERTEXBLEND, i >= 2 ? D3DVBF_1WEIGHTS : D3DVBF_DISABLE);
+      const D3DMATRIX second = Translation(at[i][0] + 10, at[i][1] - 12, 0);
+      device->SetTransform(D3DTS_WORLD1, &second);
+      ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    }
+    device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    device->SetStreamSource(0, nullptr, 0);
+    quad->Release();
+  };
+  ExpectSamePictures("worlds", 4, worlds);
+}
+
 // A queue left at a device's release, and another device's work in between, lose nothing.
 TEST_F(DrawQueue, AnotherDeviceBetweenLeavesTheQueueToItsOwn) {
   const Run single = Draw(false, [&](Run&) { DrawQuad(0), DrawQuad(1); });
