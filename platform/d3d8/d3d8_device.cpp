@@ -572,6 +572,7 @@ HRESULT Device::EndScene() {
     return Record(Entry(CallKind::EndScene), [&] { return EndScene(); });
   if (!inScene_) return Refuse(Refusal::SceneOrder);
   inScene_ = false;
+  IssueDraws();  // the scene's draws go to GL now, as a driver submits its batch
   return D3D_OK;
 }
 

@@ -305,8 +305,9 @@ TEST_F(DrawQueue, IndexedDrawsWithTheirOwnBaseVerticesShareACall) {
   ExpectSamePictures("indices rewritten", 2, indexed(true));
 }
 
-// The world-view matrices live in one buffer all programs read: a new world, or vertex blending
-// between two, must not reach a draw queued before it.
+// The world-view matrices live in one buffer all programs read, a slot for each queued draw: a
+// new world, or vertex blending between two, must not reach a draw queued before it. Draws that
+// differ in their world alone share a call, as many as there are slots.
 TEST_F(DrawQueue, EachDrawKeepsItsOwnWorld) {
   struct BlendQuad {  // D3DFVF_XYZB1 | D3DFVF_DIFFUSE
     float x, y, z, weight;
@@ -343,7 +344,33 @@ TEST_F(DrawQueue, EachDrawKeepsItsOwnWorld) {
     device->SetStreamSource(0, nullptr, 0);
     quad->Release();
   };
-  ExpectSamePictures("worlds", 4, worlds);
+  ExpectSamePictures("worlds", 2, worlds);  // a program without blending, one with
+
+  // More draws than slots: the queue is issued when its slots are used up.
+  const auto many = [&](Run&) {
+    PixelSpace(device, kSize, kSize);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetTexture(0, nullptr);
+    IDirect3DVertexBuffer8* triangle = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(ColourVertex), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
+                                         &triangle),
+              D3D_OK);
+    BYTE* p = nullptr;
+    triangle->Lock(0, 0, &p, 0);
+    const ColourVertex v[3] = {{0, 0, 0.5f, 0x40ff8000}, {4, 7, 0.5f, 0x4000ff80}, {7, 1, 0.5f, 0x408000ff}};
+    std::memcpy(p, v, sizeof v);
+    triangle->Unlock();
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, triangle, sizeof(ColourVertex));
+    for (int i = 0; i < 70; ++i) {
+      const D3DMATRIX world = Translation(static_cast<float>(i % 10) * 6 - 27, static_cast<float>(i / 10) * 8 - 24, 0);
+      device->SetTransform(D3DTS_WORLD, &world);
+      ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    }
+    device->SetStreamSource(0, nullptr, 0);
+    triangle->Release();
+  };
+  ExpectSamePictures("more worlds than slots", 2, many);
 }
 
 // A queue left at a device's release, and another device's work in between, lose nothing.
