@@ -346,31 +346,44 @@ TEST_F(DrawQueue, EachDrawKeepsItsOwnWorld) {
   };
   ExpectSamePictures("worlds", 2, worlds);  // a program without blending, one with
 
-  // More draws than slots: the queue is issued when its slots are used up.
-  const auto many = [&](Run&) {
-    PixelSpace(device, kSize, kSize);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetTexture(0, nullptr);
-    IDirect3DVertexBuffer8* triangle = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(ColourVertex), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
-                                         &triangle),
-              D3D_OK);
-    BYTE* p = nullptr;
-    triangle->Lock(0, 0, &p, 0);
-    const ColourVertex v[3] = {{0, 0, 0.5f, 0x40ff8000}, {4, 7, 0.5f, 0x4000ff80}, {7, 1, 0.5f, 0x408000ff}};
-    std::memcpy(p, v, sizeof v);
-    triangle->Unlock();
-    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    device->SetStreamSource(0, triangle, sizeof(ColourVertex));
-    for (int i = 0; i < 70; ++i) {
-      const D3DMATRIX world = Translation(static_cast<float>(i % 10) * 6 - 27, static_cast<float>(i / 10) * 8 - 24, 0);
-      device->SetTransform(D3DTS_WORLD, &world);
-      ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
-    }
-    device->SetStreamSource(0, nullptr, 0);
-    triangle->Release();
+  // More draws than slots: the queue is issued when its slots are used up. Drawn from indices too.
+  const auto many = [&](bool indexed) {
+    return [this, indexed](Run&) {
+      PixelSpace(device, kSize, kSize);
+      device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+      device->SetTexture(0, nullptr);
+      IDirect3DVertexBuffer8* triangle = nullptr;
+      ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(ColourVertex), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
+                                           &triangle),
+                D3D_OK);
+      BYTE* p = nullptr;
+      triangle->Lock(0, 0, &p, 0);
+      const ColourVertex v[3] = {{0, 0, 0.5f, 0x40ff8000}, {4, 7, 0.5f, 0x4000ff80}, {7, 1, 0.5f, 0x408000ff}};
+      std::memcpy(p, v, sizeof v);
+      triangle->Unlock();
+      device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+      device->SetStreamSource(0, triangle, sizeof(ColourVertex));
+      IDirect3DIndexBuffer8* ib = nullptr;
+      ASSERT_EQ(device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+      ib->Lock(0, 0, &p, 0);
+      const uint16_t order[3] = {2, 0, 1};
+      std::memcpy(p, order, sizeof order);
+      ib->Unlock();
+      device->SetIndices(ib, 0);
+      for (int i = 0; i < 70; ++i) {
+        const D3DMATRIX world = Translation(static_cast<float>(i % 10) * 6 - 27, static_cast<float>(i / 10) * 8 - 24, 0);
+        device->SetTransform(D3DTS_WORLD, &world);
+        if (indexed) ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1), D3D_OK);
+        else ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+      }
+      device->SetIndices(nullptr, 0);
+      device->SetStreamSource(0, nullptr, 0);
+      ib->Release();
+      triangle->Release();
+    };
   };
-  ExpectSamePictures("more worlds than slots", 2, many);
+  ExpectSamePictures("more worlds than slots", 2, many(false));
+  ExpectSamePictures("more worlds than slots, indexed", 2, many(true));
 }
 
 // A queue left at a device's release, and another device's work in between, lose nothing.
