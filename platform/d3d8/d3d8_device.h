@@ -207,9 +207,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void BindFramebuffers(GLuint draw, GLuint read);
   void BindReadFramebuffer(GLuint read);
   void UploadUniforms(Program& program);
-  // Brings the transforms block's slot up to date with the parts (TransformParts) of the
-  // current world and view a program reads.
-  void WriteTransforms(int slot, uint8_t parts);
+  void UploadTransforms(uint8_t parts);  // TransformParts
   void BindAttributes(GLuint buffer, UINT stride, size_t baseOffset);
   bool BindTarget();
   void SetGlViewport();
@@ -308,18 +306,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   GLuint vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
   size_t streamSize_ = 0, streamOffset_ = 0;
   GLuint samplers_[kStages] = {};
-  // The transforms block: its buffer and slots; the current world's matrices as a slot holds
-  // them, with the world and view version they are of; what each slot holds.
+  // The transforms block's buffer, the world and view version it holds and which parts of it.
   GLuint transformsBuffer_ = 0;
-  bool drawIdsProbed_ = false;
-  int transformSlots_ = 1;
-  float transformsData_[TransformsBlock::kSlotSize / 4] = {};
-  uint32_t transformsDataVersion_ = 0;
-  uint8_t transformsDataParts_ = 0;
-  struct SlotHeld {
-    uint32_t version = 0;
-    uint8_t parts = 0;
-  } slotsHeld_[TransformsBlock::kSlots];
+  uint32_t transformsVersion_ = 0;
+  uint8_t transformsHeld_ = 0;
   // What the context's fixed state was last set to (-1: not known yet).
   struct GlShadow {
     int64_t polygonMode = -1, cull = -1, cullFace = -1, depthTest = -1, depthFunc = -1, depthMask = -1;

@@ -108,54 +108,51 @@ GLint Address(DWORD mode) {
 
 }  // namespace
 
-void Device::WriteTransforms(int slot, uint8_t parts) {
-  if (!parts) return;
-  // The matrices of the current world and view, worked out once whatever the slots.
-  if (transformsDataVersion_ != versions_[kTransforms]) {
-    transformsDataVersion_ = versions_[kTransforms];
-    transformsDataParts_ = 0;
+void Device::UploadTransforms(uint8_t parts) {
+  if (transformsVersion_ != versions_[kTransforms]) {
+    transformsVersion_ = versions_[kTransforms];
+    transformsHeld_ = 0;
   }
-  const auto compute = [&](int i, uint8_t viewPart, uint8_t normalPart, GLintptr at) {
-    if (!(parts & ~transformsDataParts_ & (viewPart | normalPart))) return;
-    float* out = transformsData_ + at / 4;
+  const uint8_t missing = parts & ~transformsHeld_;
+  if (!missing) return;
+  // The queued draws read the block as it is.
+  IssueDraws();
+  if (!transformsBuffer_) {
+    glGenBuffers(1, &transformsBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, TransformsBlock::kSize, nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, TransformsBlock::kBinding, transformsBuffer_);
+  }
+  glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
+  // Only what the program reads: the second matrix serves vertex blending alone, the normal
+  // matrices normals. Each world-view matrix is followed by its normal matrix, a mat3 of three
+  // vec4 columns, so the two go in one write.
+  const auto world = [&](int i, uint8_t viewPart, uint8_t normalPart, GLintptr at) {
+    if (!(missing & (viewPart | normalPart))) return;
+    float data[16 + 12];
     const D3DMATRIX wv = Multiply(state_.world[i], state_.view);
-    std::memcpy(out, &wv._11, sizeof wv);
-    float n[9];
-    NormalMatrix(wv, n);
-    for (int c = 0; c < 3; ++c)
-      for (int r = 0; r < 4; ++r) out[16 + 4 * c + r] = r < 3 ? n[3 * c + r] : 0.0f;
-    transformsDataParts_ |= viewPart | normalPart;
+    std::memcpy(data, &wv._11, sizeof wv);
+    GLintptr from = at, to = at + 64;
+    if (missing & normalPart) {
+      float n[9];
+      NormalMatrix(wv, n);
+      for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r) data[16 + 4 * c + r] = r < 3 ? n[3 * c + r] : 0.0f;
+      to += 48;
+    }
+    if (!(missing & viewPart)) from += 64;
+    glBufferSubData(GL_UNIFORM_BUFFER, from, to - from, data + (from - at) / 4);
   };
   static_assert(TransformsBlock::kNormal0 == TransformsBlock::kWorldView0 + 64 &&
                 TransformsBlock::kNormal1 == TransformsBlock::kWorldView1 + 64);
-  compute(0, kWorldView0Part, kNormal0Part, TransformsBlock::kWorldView0);
-  compute(1, kWorldView1Part, kNormal1Part, TransformsBlock::kWorldView1);
-  SlotHeld& held = slotsHeld_[slot];
-  if (held.version != transformsDataVersion_) held = {transformsDataVersion_, 0};
-  const uint8_t missing = parts & ~held.parts;
-  if (!missing) return;
-  if (!transformsBuffer_) {
-    IssueDraws();  // the block's binding is about to change
-    glGenBuffers(1, &transformsBuffer_);
-    glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
-    glBufferData(GL_UNIFORM_BUFFER, transformSlots_ * TransformsBlock::kSlotSize, nullptr, GL_DYNAMIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, TransformsBlock::kBinding, transformsBuffer_);
-  }
-  // Queued draws read only the slots before this one: the write needs no issue. Only what the
-  // program reads, from its first part to its last (the parts lie in the order of their bits).
-  static constexpr GLintptr kFrom[4] = {TransformsBlock::kWorldView0, TransformsBlock::kNormal0,
-                                        TransformsBlock::kWorldView1, TransformsBlock::kNormal1};
-  static constexpr GLintptr kTo[4] = {TransformsBlock::kNormal0, TransformsBlock::kWorldView1,
-                                      TransformsBlock::kNormal1, TransformsBlock::kSlotSize};
-  const int first = __builtin_ctz(missing), last = 31 - __builtin_clz(missing);
-  glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
-  glBufferSubData(GL_UNIFORM_BUFFER, slot * TransformsBlock::kSlotSize + kFrom[first], kTo[last] - kFrom[first],
-                  transformsData_ + kFrom[first] / 4);
-  held.parts |= missing;
+  world(0, kWorldView0Part, kNormal0Part, TransformsBlock::kWorldView0);
+  world(1, kWorldView1Part, kNormal1Part, TransformsBlock::kWorldView1);
+  transformsHeld_ |= missing;
 }
 
 void Device::UploadUniforms(Program& p) {
-  p.stamp[kTransforms] = versions_[kTransforms];  // the block is written as draws are queued
+  UploadTransforms(p.transformParts);
+  p.stamp[kTransforms] = versions_[kTransforms];  // the block is shared, not the program's
   if (std::memcmp(p.stamp, versions_, sizeof versions_) == 0) return;
   IssueDraws();
   if (p.stamp[kProjection] != versions_[kProjection]) {
@@ -438,13 +435,6 @@ HRESULT Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     }
   }
   texturesDirty_ = false;
-  if (!drawIdsProbed_) {
-    // Programs learn which draw of a multi-draw they serve where GL can tell them.
-    drawIdsProbed_ = true;
-    const bool ids = epoxy_has_gl_extension("GL_ARB_shader_draw_parameters");
-    programs_.UseDrawIds(ids);
-    transformSlots_ = ids ? TransformsBlock::kSlots : 1;
-  }
   if (keyDirty_ || keyStatesAway_ != 0) {
     keyDirty_ = false;
     for (const detail::StateEffectEntry& e : detail::kRenderStateEntries)
@@ -485,10 +475,6 @@ void Device::QueueDraw(GLenum mode, GLenum indexType, GLint first, GLsizei count
   // Nothing of GL changed since the queued draws (that would have issued them): a draw of the
   // same kind joins them.
   if (queue_.draws && (queue_.mode != mode || queue_.indexType != indexType)) IssueDraws();
-  // A draw that reads the transforms takes the slot of its place in the multi-draw.
-  const uint8_t parts = program_->transformParts;
-  if (parts && queue_.draws >= static_cast<size_t>(transformSlots_)) IssueDraws();
-  WriteTransforms(static_cast<int>(queue_.draws), parts);
   if (queue_.draws == 0) queue_.mode = mode, queue_.indexType = indexType;
   const size_t n = queue_.draws++;
   if (queue_.counts.size() <= n) {
@@ -615,7 +601,6 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
   const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
   IssueDraws();
-  WriteTransforms(0, program_->transformParts);
   const size_t offset = Stream(vertices, static_cast<size_t>(count) * stride);
   attributesDirty_ = true;
   BindAttributes(streamVbo_, stride, offset);
@@ -661,7 +646,6 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
   IssueDraws();
-  WriteTransforms(0, program_->transformParts);
   const size_t offset = Stream(vertices, static_cast<size_t>(last) * stride);
   attributesDirty_ = true;
   BindAttributes(streamVbo_, stride, offset);

@@ -20,8 +20,13 @@ void Addf(std::string& s, const char* format, Args... args) {
   s.resize(at + static_cast<size_t>(length));
 }
 
-// The uniform declarations of one shader, from the uniform list.
+// The uniform declarations of one shader, from the uniform list (and the transforms block).
 void DeclareUniforms(std::string& s, ShaderStages stage) {
+  if (stage == kVertexShader)
+    Addf(s,
+         "layout(std140) uniform %s {\n  mat4 uWorldView0;\n  mat3 uNormal0;\n  mat4 uWorldView1;\n"
+         "  mat3 uNormal1;\n};\n",
+         TransformsBlock::kName);
 #define D3D8_DECLARE(name, type, count, stages)               \
   if ((stages) & stage) {                                     \
     if (count) Addf(s, "uniform %s %s[%d];\n", #type, #name, count); \
@@ -109,10 +114,9 @@ const char* Compare(int func) {
   }
 }
 
-void VertexShader(const VertexKey& k, std::string& s, bool drawIds) {
+void VertexShader(const VertexKey& k, std::string& s) {
   const char* interp = k.flat ? "flat " : "";
   Add(s, "#version 330 core\n");
-  if (drawIds) Add(s, "#extension GL_ARB_shader_draw_parameters : require\n");
   DeclareAttribute(s, attr::aPos);
   if (k.hasWeight) DeclareAttribute(s, attr::aWeight);
   if (k.hasNormal) DeclareAttribute(s, attr::aNormal);
@@ -128,10 +132,6 @@ void VertexShader(const VertexKey& k, std::string& s, bool drawIds) {
     }
   }
   DeclareUniforms(s, kVertexShader);
-  Addf(s,
-       "struct Transform {\n  mat4 worldView0;\n  mat3 normal0;\n  mat4 worldView1;\n  mat3 normal1;\n};\n"
-       "layout(std140) uniform %s {\n  Transform uTransforms[%d];\n};\n",
-       TransformsBlock::kName, drawIds ? TransformsBlock::kSlots : 1);
   Addf(s, "%sout vec4 vDiffuse;\n%sout vec4 vSpecular;\n", interp, interp);
   for (int st = 0; st < kStages; ++st) Addf(s, "out vec4 vTex%d;\n", st);
   Add(s, "out float vFog;\n");
@@ -145,16 +145,15 @@ void VertexShader(const VertexKey& k, std::string& s, bool drawIds) {
         "  c = vec4((aPos.x - uViewportRect.x) / uViewportRect.z * 2.0 - 1.0,\n"
         "           1.0 - (aPos.y - uViewportRect.y) / uViewportRect.w * 2.0, aPos.z, 1.0) * w;\n");
   } else {
-    Addf(s, "  Transform xf = uTransforms[%s];\n", drawIds ? "gl_DrawIDARB" : "0");
     Add(s, "  vec4 p = vec4(aPos.xyz, 1.0);\n");
     if (k.hasWeight) {
       Add(s,
-          "  vec4 cam4 = aWeight * (xf.worldView0 * p) + (1.0 - aWeight) * (xf.worldView1 * p);\n");
+          "  vec4 cam4 = aWeight * (uWorldView0 * p) + (1.0 - aWeight) * (uWorldView1 * p);\n");
       if (k.hasNormal)
-        Add(s, "  n = aWeight * (xf.normal0 * aNormal) + (1.0 - aWeight) * (xf.normal1 * aNormal);\n");
+        Add(s, "  n = aWeight * (uNormal0 * aNormal) + (1.0 - aWeight) * (uNormal1 * aNormal);\n");
     } else {
-      Add(s, "  vec4 cam4 = xf.worldView0 * p;\n");
-      if (k.hasNormal) Add(s, "  n = xf.normal0 * aNormal;\n");
+      Add(s, "  vec4 cam4 = uWorldView0 * p;\n");
+      if (k.hasNormal) Add(s, "  n = uNormal0 * aNormal;\n");
     }
     Add(s, "  cam = cam4.xyz;\n");
     if (k.normalize && k.hasNormal) Add(s, "  if (dot(n, n) > 0.0) n = normalize(n);\n");
@@ -457,10 +456,10 @@ uint8_t TransformPartsOf(const VertexKey& k) {
   return parts;
 }
 
-void GenerateShaders(const ShaderKey& key, std::string* vertex, std::string* fragment, bool drawIds) {
+void GenerateShaders(const ShaderKey& key, std::string* vertex, std::string* fragment) {
   vertex->clear();
   fragment->clear();
-  VertexShader(key.vertex, *vertex, drawIds);
+  VertexShader(key.vertex, *vertex);
   FragmentShader(key.fragment, *fragment);
 }
 
@@ -472,7 +471,7 @@ Program* ProgramCache::Get(const ShaderKey& key) {
 
   Program& program = programs_[key];
   std::string vs, fs;
-  GenerateShaders(key, &vs, &fs, drawIds_);
+  GenerateShaders(key, &vs, &fs);
   const GLuint v = Compile(GL_VERTEX_SHADER, vs);
   const GLuint f = Compile(GL_FRAGMENT_SHADER, fs);
   if (!v || !f) {

@@ -117,16 +117,12 @@ enum ShaderStages : uint8_t { kVertexShader = 1, kFragmentShader = 2 };
 
 // The world-view and normal matrices, which change from draw to draw, are a std140 uniform block
 // that every program reads from one buffer at binding 0: a new world costs a buffer write, not a
-// new default block for the program. Where the shaders can tell which draw of a multi-draw they
-// serve (gl_DrawIDARB), the block holds a slot per queued draw, so draws that differ in their
-// world alone still reach GL as one call; else one slot. A slot: each world-view matrix followed
-// by its normal matrix (a mat3 takes three vec4 columns), offsets in bytes.
+// new default block for the program. Byte offsets of its members (a mat3 column takes a vec4):
 struct TransformsBlock {
   static constexpr const char* kName = "Transforms";
   static constexpr GLuint kBinding = 0;
-  static constexpr int kSlots = 64;
   static constexpr GLintptr kWorldView0 = 0, kNormal0 = 64, kWorldView1 = 112, kNormal1 = 176;
-  static constexpr GLsizeiptr kSlotSize = 224;
+  static constexpr GLsizeiptr kSize = 224;
 };
 enum TransformParts : uint8_t { kWorldView0Part = 1, kNormal0Part = 2, kWorldView1Part = 4, kNormal1Part = 8 };
 
@@ -156,9 +152,8 @@ struct Program {
 // The parts of the transforms block a program of this key reads.
 uint8_t TransformPartsOf(const VertexKey& key);
 
-// Builds the two sources for a key; with drawIds the vertex shader takes its transforms from
-// the slot of its draw (GL_ARB_shader_draw_parameters), else from slot 0.
-void GenerateShaders(const ShaderKey& key, std::string* vertex, std::string* fragment, bool drawIds = false);
+// Builds the two sources for a key.
+void GenerateShaders(const ShaderKey& key, std::string* vertex, std::string* fragment);
 
 class ProgramCache {
  public:
@@ -167,12 +162,10 @@ class ProgramCache {
   Program* Get(const ShaderKey& key);
   size_t Size() const { return programs_.size(); }
   void Clear();  // deletes the GL programs (context current)
-  void UseDrawIds(bool on) { drawIds_ = on; }  // before the first Get
   void Forget() { programs_.clear(); }  // context already gone
 
  private:
   std::unordered_map<ShaderKey, Program, ShaderKeyHash> programs_;
-  bool drawIds_ = false;
 };
 
 }  // namespace d3d8

@@ -305,9 +305,8 @@ TEST_F(DrawQueue, IndexedDrawsWithTheirOwnBaseVerticesShareACall) {
   ExpectSamePictures("indices rewritten", 2, indexed(true));
 }
 
-// The world-view matrices live in one buffer all programs read, a slot for each queued draw: a
-// new world, or vertex blending between two, must not reach a draw queued before it. Draws that
-// differ in their world alone share a call, as many as there are slots.
+// The world-view matrices live in one buffer all programs read: a new world, or vertex blending
+// between two, must not reach a draw queued before it.
 TEST_F(DrawQueue, EachDrawKeepsItsOwnWorld) {
   struct BlendQuad {  // D3DFVF_XYZB1 | D3DFVF_DIFFUSE
     float x, y, z, weight;
@@ -344,9 +343,9 @@ TEST_F(DrawQueue, EachDrawKeepsItsOwnWorld) {
     device->SetStreamSource(0, nullptr, 0);
     quad->Release();
   };
-  ExpectSamePictures("worlds", 2, worlds);  // a program without blending, one with
+  ExpectSamePictures("worlds", 4, worlds);
 
-  // More draws than slots: the queue is issued when its slots are used up. Drawn from indices too.
+  // Many worlds in a row, from vertices in order and from indices.
   const auto many = [&](bool indexed) {
     return [this, indexed](Run&) {
       PixelSpace(device, kSize, kSize);
@@ -382,8 +381,8 @@ TEST_F(DrawQueue, EachDrawKeepsItsOwnWorld) {
       triangle->Release();
     };
   };
-  ExpectSamePictures("more worlds than slots", 2, many(false));
-  ExpectSamePictures("more worlds than slots, indexed", 2, many(true));
+  ExpectSamePictures("many worlds", 70, many(false));
+  ExpectSamePictures("many worlds, indexed", 70, many(true));
 }
 
 // A queue left at a device's release, and another device's work in between, lose nothing.
