@@ -109,6 +109,14 @@ GLint Address(DWORD mode) {
 }  // namespace
 
 void Device::UploadTransforms(uint8_t parts) {
+  if (!transformsBuffer_) {
+    // Bound before the first draw: every program has the block, whether it reads it or not.
+    IssueDraws();
+    glGenBuffers(1, &transformsBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, TransformsBlock::kSize, nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, TransformsBlock::kBinding, transformsBuffer_);
+  }
   if (transformsVersion_ != versions_[kTransforms]) {
     transformsVersion_ = versions_[kTransforms];
     transformsHeld_ = 0;
@@ -117,12 +125,6 @@ void Device::UploadTransforms(uint8_t parts) {
   if (!missing) return;
   // The queued draws read the block as it is.
   IssueDraws();
-  if (!transformsBuffer_) {
-    glGenBuffers(1, &transformsBuffer_);
-    glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
-    glBufferData(GL_UNIFORM_BUFFER, TransformsBlock::kSize, nullptr, GL_DYNAMIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, TransformsBlock::kBinding, transformsBuffer_);
-  }
   glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
   // Only what the program reads: the second matrix serves vertex blending alone, the normal
   // matrices normals. Each world-view matrix is followed by its normal matrix, a mat3 of three
