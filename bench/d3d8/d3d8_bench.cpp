@@ -253,7 +253,8 @@ void FrameFullScreenQuad(benchmark::State& state) {
 BENCHMARK(FrameFullScreenQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // CPU time of the calling thread for one lattice draw (our state handling, uniform and buffer
-// updates, and the GL submission), without waiting for the rasteriser's threads.
+// updates, and the GL submission: the scene ends inside the timing, which issues any queued
+// draws), without waiting for the rasteriser's threads.
 void CpuPerLatticeDraw(benchmark::State& state) {
   Scene& s = TheScene();
   float time = 0;
@@ -262,7 +263,9 @@ void CpuPerLatticeDraw(benchmark::State& state) {
   for (auto _ : state) {
     s.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     const double start = ThreadSeconds();
+    s.device->BeginScene();
     s.lattice(time += 0.04f);
+    s.device->EndScene();
     cpu += ThreadSeconds() - start;
     draws += 200;
     s.finish();

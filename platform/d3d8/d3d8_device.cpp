@@ -251,6 +251,7 @@ ULONG Device::Release() {
 }
 
 void Device::ReleaseInternal() {
+  ForgetBindings();
   if (--internalRefs_ == 0) delete this;
 }
 
@@ -270,6 +271,7 @@ void Device::ShutdownGl() {
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
     if (streamIbo_) glDeleteBuffers(1, &streamIbo_);
+    if (transformsBuffer_) glDeleteBuffers(1, &transformsBuffer_);
     glDeleteSamplers(kStages, samplers_);
     const GLuint fbos[] = {backFbo_, resolveFbo_, targetFbo_};
     for (GLuint f : fbos)
@@ -669,6 +671,7 @@ HRESULT Device::EndScene() {
     return Record(Entry(CallKind::EndScene), [&] { return EndScene(); });
   if (!inScene_) return Refuse(Refusal::SceneOrder);
   inScene_ = false;
+  IssueDraws();  // the scene's draws go to GL now, as a driver submits its batch
   return D3D_OK;
 }
 
@@ -922,15 +925,26 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
   return D3D_OK;
 }
 
+// SetRenderState counts a state as a key state or a raster state, never both.
+constexpr bool KeyAndRasterStatesApart() {
+  for (const detail::StateEffectEntry& e : detail::kRenderStateEntries)
+    if ((e.effects & kAffectsKey) && (e.effects & kAffectsRaster)) return false;
+  return true;
+}
+static_assert(KeyAndRasterStatesApart());
+
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (RecordNow())
     return Record(Entry(CallKind::SetRenderState, {state, value}), [&] { return SetRenderState(state, value); });
   if (state >= D3D8_RENDERSTATE_COUNT) return Refuse(Refusal::OutOfRange);
-  if (state_.renderStates[state] == value) return D3D_OK;
-  state_.renderStates[state] = value;
+  DWORD& slot = state_.renderStates[state];
+  if (slot == value) return D3D_OK;
   const StateEffects& e = kRenderStateEffects[state];
-  if (e.effects & kAffectsKey) MarkKey();
-  if (e.effects & kAffectsRaster) rasterDirty_ = true;
+  if (e.effects & (kAffectsKey | kAffectsRaster)) {
+    const DWORD applied = appliedRenderStates_[state];
+    (e.effects & kAffectsKey ? keyStatesAway_ : rasterStatesAway_) += (value != applied) - (slot != applied);
+  }
+  slot = value;
   if (e.effects & kAffectsUniforms) Bump(e.group);
   return D3D_OK;
 }
@@ -966,7 +980,6 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   Texture* impl = static_cast<Texture*>(texture);
   if ((state_.textures[stage] == nullptr) != (impl == nullptr)) MarkKey();
   Assign(state_.textures[stage], impl);
-  texturesDirty_ = true;
   return D3D_OK;
 }
 
@@ -986,11 +999,16 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     return Record(Entry(CallKind::SetTextureStageState, {stage, type, value}),
                   [&] { return SetTextureStageState(stage, type, value); });
   if (stage >= D3D8_STAGE_COUNT || type >= D3D8_STAGESTATE_COUNT) return Refuse(Refusal::OutOfRange);
-  if (state_.stageStates[stage][type] == value) return D3D_OK;
-  state_.stageStates[stage][type] = value;
+  DWORD& slot = state_.stageStates[stage][type];
+  if (slot == value) return D3D_OK;
+  const DWORD old = slot;
+  slot = value;
   if (stage >= static_cast<DWORD>(kStages)) return D3D_OK;
   const StateEffects& e = kStageStateEffects[type];
-  if (e.effects & kAffectsKey) MarkKey();
+  if (e.effects & kAffectsKey) {
+    const DWORD applied = keyedStageStates_[stage][type];
+    keyStatesAway_ += (value != applied) - (old != applied);
+  }
   if (e.effects & kAffectsSampler) samplerDirty_[stage] = true;
   return D3D_OK;
 }
@@ -1012,7 +1030,6 @@ HRESULT Device::SetVertexShader(DWORD handle) {
   state_.vertexShader = handle;
   layout_ = layout;
   MarkKey();
-  attributesDirty_ = true;
   return D3D_OK;
 }
 
@@ -1036,7 +1053,6 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
   if (state_.stream == buffer && state_.streamStride == stride) return D3D_OK;
   Assign(state_.stream, Impl<VertexBuffer>(buffer));
   state_.streamStride = stride;
-  attributesDirty_ = true;
   return D3D_OK;
 }
 

@@ -111,16 +111,17 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   // Makes our context current before GL work (tests may hold two devices). Once the window is
   // gone the context cannot be made current again: the GL side counts as ended and its objects
   // go with the context.
+  // Every caller may go on to change or read what queued draws use, so those are issued first.
   bool MakeCurrent() {
-    if (!glAlive_) return false;
-    if (SDL_GL_GetCurrentContext() == context_) return true;
-    if (SDL_GetWindowFromID(windowId_) != window_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
-      glAlive_ = false;
-      return false;
-    }
+    if (!BindContext()) return false;
+    if (queue_.draws) IssueDraws();
     return true;
   }
-  void RetainInternal() { ++internalRefs_; }
+  // A resource made or freed may have bound or unbound GL objects behind the draw path's back.
+  void RetainInternal() {
+    ++internalRefs_;
+    ForgetBindings();
+  }
   void ReleaseInternal();
   unsigned NextObjectId() { return ++objectIds_; }
   const D3DCAPS8& Caps() const { return caps_; }
@@ -141,7 +142,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
 
   // Test hooks (d3d8_testing.h, d3d8_record.h).
   bool Recording() const { return recording_; }
-  void SetRecording(bool on) { recording_ = on; }
+  void SetRecording(bool on) {
+    IssueDraws();
+    recording_ = on;
+  }
   // Records a call made on one of the device's resources.
   void Note(Call&& call) {
     if (recording_) calls_.push_back(std::move(call));
@@ -152,6 +156,12 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   bool BackBufferInWindow() const { return windowFramebuffer_; }
   void AdoptWindow(bool own) { ownsWindow_ = own; }
   void SetFrameHook(void (*hook)(void*), void* context) { frameHook_ = hook; frameHookContext_ = context; }
+  // Off: every draw reaches GL as a call of its own.
+  void SetDrawQueueing(bool on) {
+    IssueDraws();
+    queueing_ = on;
+  }
+  size_t GlDrawCalls() const { return glDrawCalls_; }
 
  private:
   Device() = default;
@@ -161,8 +171,40 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void RestoreDefaults();
   void ShutdownGl();
 
+  // Makes our context current; false once the GL side has ended.
+  bool BindContext() {
+    if (!glAlive_) return false;
+    if (SDL_GL_GetCurrentContext() == context_) return true;
+    if (SDL_GetWindowFromID(windowId_) != window_ || SDL_GL_MakeCurrent(window_, context_) != 0) {
+      glAlive_ = false;
+      return false;
+    }
+    return true;
+  }
+
   // Draw path.
   HRESULT PrepareDraw(D3DPRIMITIVETYPE type);
+  // Runs of draws that need no GL change between them are queued and reach GL as one call.
+  // Whatever is about to change GL state, or to read or write what the queued draws use,
+  // issues them first; so does everything that calls MakeCurrent.
+  void IssueDraws();
+  void QueueDraw(GLenum mode, GLenum indexType, GLint first, GLsizei count, const void* indices,
+                 GLint baseVertex);  // indexType 0: from the vertices in order
+  // Brings a buffer a draw reads up to date in GL (the index buffer: bound to the vertex array).
+  void UseBuffer(BufferStore& store, const BufferStore*& uploaded, uint32_t& uploadedWrites);
+  void ForgetBindings() {
+    texturesDirty_ = attributesDirty_ = true;
+    uploadedVertices_ = uploadedIndices_ = nullptr;
+  }
+  // Stores the value in the shadow; true when it differs from what was there (queued draws
+  // are issued first, as GL is about to change).
+  bool Changed(int64_t& shadow, int64_t value) {
+    if (shadow == value) return false;
+    IssueDraws();
+    shadow = value;
+    return true;
+  }
+  void Toggle(GLenum capability, int64_t& shadow, bool on);
   void ApplyRaster();
   // Fixed GL state through the shadow below: each reaches GL only when it changes.
   void SetColourMask(unsigned rgba);  // bit 0 red .. bit 3 alpha
@@ -172,6 +214,7 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   void BindFramebuffers(GLuint draw, GLuint read);
   void BindReadFramebuffer(GLuint read);
   void UploadUniforms(Program& program);
+  void UploadTransforms(uint8_t parts);  // TransformParts
   void BindAttributes(GLuint buffer, UINT stride, size_t baseOffset);
   bool BindTarget();
   void SetGlViewport();
@@ -262,7 +305,16 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   VertexLayout layout_;  // of state_.vertexShader
 
   // Derived and GL-side state.
+  // keyDirty_ and rasterDirty_: the key or the raster state must be worked out again whatever
+  // the render and stage states say (other inputs changed, or GL's state was disturbed).
   bool keyDirty_ = true, rasterDirty_ = true, samplerDirty_[kStages] = {true, true};
+  // The key and raster render states (and key stage states) as they were when the key was last
+  // built and the raster state last applied, and how many of each kind differ from that now:
+  // states set and set back leave nothing to do.
+  DWORD appliedRenderStates_[D3D8_RENDERSTATE_COUNT] = {};
+  DWORD keyedStageStates_[kStages][D3D8_STAGESTATE_COUNT] = {};
+  int keyStatesAway_ = 0, rasterStatesAway_ = 0;
+  // Texture unit and vertex attribute bindings that GL may no longer have as shadowed below.
   bool texturesDirty_ = true, attributesDirty_ = true;
   bool lastPoints_ = false;
   ShaderKey key_{};
@@ -273,6 +325,10 @@ class Device final : public RefCounted<IDirect3DDevice8> {
   GLuint vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
   size_t streamSize_ = 0, streamOffset_ = 0;
   GLuint samplers_[kStages] = {};
+  // The transforms block's buffer, the world and view version it holds and which parts of it.
+  GLuint transformsBuffer_ = 0;
+  uint32_t transformsVersion_ = 0;
+  uint8_t transformsHeld_ = 0;
   // What the context's fixed state was last set to (-1: not known yet).
   struct GlShadow {
     int64_t polygonMode = -1, cull = -1, cullFace = -1, depthTest = -1, depthFunc = -1, depthMask = -1;
@@ -285,6 +341,28 @@ class Device final : public RefCounted<IDirect3DDevice8> {
     GLint viewport[4] = {-1, -1, -1, -1};
     float depthRange[2] = {-1.0f, -1.0f};
   } gl_;
+  // What each texture unit and sampler holds in GL.
+  GLuint boundTextures_[kStages] = {};
+  struct SamplerParameters {
+    GLint minFilter = -1, magFilter = -1, wrapS = -1, wrapT = -1;
+    DWORD border = 0, lodBias = 0, maxLevel = 0;
+  } samplerGl_[kStages];
+  // The buffers last brought up to date, with their write counts then; a resource made or freed
+  // forgets them (ForgetBindings), so a pointer here always names a live buffer.
+  const BufferStore* uploadedVertices_ = nullptr;
+  const BufferStore* uploadedIndices_ = nullptr;
+  uint32_t uploadedVertexWrites_ = 0, uploadedIndexWrites_ = 0;
+  // Queued draws: one mode and, for indexed draws, one index type.
+  struct DrawQueue {
+    size_t draws = 0;
+    GLenum mode = 0;
+    GLenum indexType = 0;  // 0: arrays
+    std::vector<GLint> firsts, baseVertices;
+    std::vector<GLsizei> counts;
+    std::vector<const void*> offsets;
+  } queue_;
+  bool queueing_ = true;
+  size_t glDrawCalls_ = 0;
   GLuint attribBuffer_ = 0;
   UINT attribStride_ = 0;
   size_t attribOffset_ = ~size_t{0};

@@ -108,27 +108,55 @@ GLint Address(DWORD mode) {
 
 }  // namespace
 
-void Device::UploadUniforms(Program& p) {
-  if (p.stamp[kTransforms] != versions_[kTransforms]) {
-    p.stamp[kTransforms] = versions_[kTransforms];
-    // Only what the program reads: the second matrix serves vertex blending alone, the normal
-    // matrices lighting and generated coordinates.
-    const D3DMATRIX wv0 = Multiply(state_.world[0], state_.view);
-    glUniformMatrix4fv(p.uWorldView0, 1, GL_FALSE, &wv0._11);
-    float n[9];
-    if (p.uNormal0 >= 0) {
-      NormalMatrix(wv0, n);
-      glUniformMatrix3fv(p.uNormal0, 1, GL_FALSE, n);
-    }
-    if (p.uWorldView1 >= 0 || p.uNormal1 >= 0) {
-      const D3DMATRIX wv1 = Multiply(state_.world[1], state_.view);
-      glUniformMatrix4fv(p.uWorldView1, 1, GL_FALSE, &wv1._11);
-      if (p.uNormal1 >= 0) {
-        NormalMatrix(wv1, n);
-        glUniformMatrix3fv(p.uNormal1, 1, GL_FALSE, n);
-      }
-    }
+void Device::UploadTransforms(uint8_t parts) {
+  if (!transformsBuffer_) {
+    // Bound before the first draw: every program has the block, whether it reads it or not.
+    IssueDraws();
+    glGenBuffers(1, &transformsBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, TransformsBlock::kSize, nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, TransformsBlock::kBinding, transformsBuffer_);
   }
+  if (transformsVersion_ != versions_[kTransforms]) {
+    transformsVersion_ = versions_[kTransforms];
+    transformsHeld_ = 0;
+  }
+  const uint8_t missing = parts & ~transformsHeld_;
+  if (!missing) return;
+  // The queued draws read the block as it is.
+  IssueDraws();
+  glBindBuffer(GL_UNIFORM_BUFFER, transformsBuffer_);
+  // Only what the program reads: the second matrix serves vertex blending alone, the normal
+  // matrices normals. Each world-view matrix is followed by its normal matrix, a mat3 of three
+  // vec4 columns, so the two go in one write.
+  const auto world = [&](int i, uint8_t viewPart, uint8_t normalPart, GLintptr at) {
+    if (!(missing & (viewPart | normalPart))) return;
+    float data[16 + 12];
+    const D3DMATRIX wv = Multiply(state_.world[i], state_.view);
+    std::memcpy(data, &wv._11, sizeof wv);
+    GLintptr from = at, to = at + 64;
+    if (missing & normalPart) {
+      float n[9];
+      NormalMatrix(wv, n);
+      for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 4; ++r) data[16 + 4 * c + r] = r < 3 ? n[3 * c + r] : 0.0f;
+      to += 48;
+    }
+    if (!(missing & viewPart)) from += 64;
+    glBufferSubData(GL_UNIFORM_BUFFER, from, to - from, data + (from - at) / 4);
+  };
+  static_assert(TransformsBlock::kNormal0 == TransformsBlock::kWorldView0 + 64 &&
+                TransformsBlock::kNormal1 == TransformsBlock::kWorldView1 + 64);
+  world(0, kWorldView0Part, kNormal0Part, TransformsBlock::kWorldView0);
+  world(1, kWorldView1Part, kNormal1Part, TransformsBlock::kWorldView1);
+  transformsHeld_ |= missing;
+}
+
+void Device::UploadUniforms(Program& p) {
+  UploadTransforms(p.transformParts);
+  p.stamp[kTransforms] = versions_[kTransforms];  // the block is shared, not the program's
+  if (std::memcmp(p.stamp, versions_, sizeof versions_) == 0) return;
+  IssueDraws();
   if (p.stamp[kProjection] != versions_[kProjection]) {
     p.stamp[kProjection] = versions_[kProjection];
     glUniformMatrix4fv(p.uProj, 1, GL_FALSE, &state_.projection._11);
@@ -211,22 +239,11 @@ void Device::UploadUniforms(Program& p) {
   }
 }
 
-namespace {
-
-// Stores the value in the shadow; true when it differs from what was there.
-bool Changed(int64_t& shadow, int64_t value) {
-  if (shadow == value) return false;
-  shadow = value;
-  return true;
-}
-
-void Toggle(GLenum capability, int64_t& shadow, bool on) {
+void Device::Toggle(GLenum capability, int64_t& shadow, bool on) {
   if (!Changed(shadow, on ? 1 : 0)) return;
   if (on) glEnable(capability);
   else glDisable(capability);
 }
-
-}  // namespace
 
 void Device::SetColourMask(unsigned rgba) {
   if (Changed(gl_.colourMask, rgba & 0xf))
@@ -261,6 +278,9 @@ void Device::BindReadFramebuffer(GLuint read) {
 void Device::ApplyRaster() {
   rasterDirty_ = false;
   const DWORD* rs = state_.renderStates;
+  for (const detail::StateEffectEntry& e : detail::kRenderStateEntries)
+    if (e.effects & kAffectsRaster) appliedRenderStates_[e.state] = rs[e.state];
+  rasterStatesAway_ = 0;
   const DWORD fill = rs[D3DRS_FILLMODE];
   const GLenum mode = fill == D3DFILL_WIREFRAME ? GL_LINE : fill == D3DFILL_POINT ? GL_POINT : GL_FILL;
   if (Changed(gl_.polygonMode, mode)) glPolygonMode(GL_FRONT_AND_BACK, mode);
@@ -323,6 +343,7 @@ void Device::BindAttributes(GLuint buffer, UINT stride, size_t base) {
   if (!attributesDirty_ && buffer == attribBuffer_ && stride == attribStride_ && base == attribOffset_ &&
       state_.vertexShader == attribFvf_)
     return;
+  IssueDraws();
   attributesDirty_ = false;
   attribBuffer_ = buffer, attribStride_ = stride, attribOffset_ = base, attribFvf_ = state_.vertexShader;
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -356,9 +377,9 @@ void Device::BindAttributes(GLuint buffer, UINT stride, size_t base) {
 }
 
 HRESULT Device::PrepareDraw(D3DPRIMITIVETYPE type) {
-  MakeCurrent();
-  if (!glAlive_) return Refuse(Refusal::NoContext);
+  if (!BindContext()) return Refuse(Refusal::NoContext);
   if (layout_.positionFloats == 0) return Refuse(Refusal::NoVertexFormat);
+  if (targetDirty_) IssueDraws();
   if (!BindTarget()) return Refuse(Refusal::GlFailure);
   const bool points = type == D3DPT_POINTLIST;
   if (points != lastPoints_) {
@@ -366,53 +387,127 @@ HRESULT Device::PrepareDraw(D3DPRIMITIVETYPE type) {
     keyDirty_ = true;
   }
   for (int s = 0; s < kStages; ++s) {
-    Texture* t = state_.textures[s];
     if (samplerDirty_[s]) {
       samplerDirty_[s] = false;
       const DWORD* st = state_.stageStates[s];
       const bool linearMin = st[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
-      GLint minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
+      SamplerParameters want;
+      want.minFilter = linearMin ? GL_LINEAR : GL_NEAREST;
       if (st[D3DTSS_MIPFILTER] == D3DTEXF_POINT)
-        minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        want.minFilter = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
       else if (st[D3DTSS_MIPFILTER] >= D3DTEXF_LINEAR)
-        minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        want.minFilter = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+      want.magFilter = st[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+      want.wrapS = Address(st[D3DTSS_ADDRESSU]);
+      want.wrapT = Address(st[D3DTSS_ADDRESSV]);
+      want.border = st[D3DTSS_BORDERCOLOR];
+      want.lodBias = st[D3DTSS_MIPMAPLODBIAS];
+      want.maxLevel = st[D3DTSS_MAXMIPLEVEL];
+      // States set and set back since the last draw leave the sampler as it is.
+      SamplerParameters& have = samplerGl_[s];
+      const bool fresh = have.minFilter == -1;  // never set: GL's defaults, not ours
       const GLuint sampler = samplers_[s];
-      glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-      glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                          st[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, Address(st[D3DTSS_ADDRESSU]));
-      glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, Address(st[D3DTSS_ADDRESSV]));
-      float border[4];
-      Colour(st[D3DTSS_BORDERCOLOR], border);
-      glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-      glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(st[D3DTSS_MIPMAPLODBIAS]));
-      glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(st[D3DTSS_MAXMIPLEVEL]));
+      const auto parameter = [&](GLint& held, GLint value, GLenum name) {
+        if (held == value) return;
+        IssueDraws();
+        held = value;
+        glSamplerParameteri(sampler, name, value);
+      };
+      parameter(have.minFilter, want.minFilter, GL_TEXTURE_MIN_FILTER);
+      parameter(have.magFilter, want.magFilter, GL_TEXTURE_MAG_FILTER);
+      parameter(have.wrapS, want.wrapS, GL_TEXTURE_WRAP_S);
+      parameter(have.wrapT, want.wrapT, GL_TEXTURE_WRAP_T);
+      if (fresh || have.border != want.border || have.lodBias != want.lodBias || have.maxLevel != want.maxLevel) {
+        IssueDraws();
+        have.border = want.border, have.lodBias = want.lodBias, have.maxLevel = want.maxLevel;
+        float border[4];
+        Colour(want.border, border);
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(want.lodBias));
+        glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(want.maxLevel));
+      }
     }
-    if (t && (texturesDirty_ || t->NeedsUpload())) {
+    Texture* t = state_.textures[s];
+    if (texturesDirty_ || (t ? t->Name() : 0) != boundTextures_[s] || (t && t->NeedsUpload())) {
+      IssueDraws();
       glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
-      t->Upload();
-    } else if (!t && texturesDirty_) {
-      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
-      glBindTexture(GL_TEXTURE_2D, 0);
+      if (t) t->Upload();
+      else glBindTexture(GL_TEXTURE_2D, 0);
+      boundTextures_[s] = t ? t->Name() : 0;
     }
   }
   texturesDirty_ = false;
-  if (keyDirty_) {
+  if (keyDirty_ || keyStatesAway_ != 0) {
     keyDirty_ = false;
+    for (const detail::StateEffectEntry& e : detail::kRenderStateEntries)
+      if (e.effects & kAffectsKey) appliedRenderStates_[e.state] = state_.renderStates[e.state];
+    for (int s = 0; s < kStages; ++s)
+      for (const detail::StateEffectEntry& e : detail::kStageStateEntries)
+        if (e.effects & kAffectsKey) keyedStageStates_[s][e.state] = state_.stageStates[s][e.state];
+    keyStatesAway_ = 0;
     const ShaderKey key = BuildShaderKey(state_, layout_, type);
     if (!program_ || !(key == key_)) {
       key_ = key;
+      IssueDraws();  // a program made now is left in use
       program_ = programs_.Get(key_);
     }
   }
   if (!program_) return Refuse(Refusal::GlFailure);
   if (program_->name != currentProgram_) {
+    IssueDraws();
     currentProgram_ = program_->name;
     glUseProgram(currentProgram_);
   }
   UploadUniforms(*program_);
-  if (rasterDirty_) ApplyRaster();
+  if (rasterDirty_ || rasterStatesAway_ != 0) ApplyRaster();
   return D3D_OK;
+}
+
+void Device::UseBuffer(BufferStore& store, const BufferStore*& uploaded, uint32_t& uploadedWrites) {
+  // Unwritten since it was last brought up to date (and bound, for indices): nothing to do.
+  if (&store == uploaded && store.Writes() == uploadedWrites) return;
+  IssueDraws();
+  store.Upload();
+  uploaded = &store;
+  uploadedWrites = store.Writes();
+}
+
+void Device::QueueDraw(GLenum mode, GLenum indexType, GLint first, GLsizei count, const void* indices,
+                       GLint baseVertex) {
+  // Nothing of GL changed since the queued draws (that would have issued them): a draw of the
+  // same kind joins them.
+  if (queue_.draws && (queue_.mode != mode || queue_.indexType != indexType)) IssueDraws();
+  if (queue_.draws == 0) queue_.mode = mode, queue_.indexType = indexType;
+  const size_t n = queue_.draws++;
+  if (queue_.counts.size() <= n) {
+    queue_.firsts.resize(n + 1);
+    queue_.counts.resize(n + 1);
+    queue_.offsets.resize(n + 1);
+    queue_.baseVertices.resize(n + 1);
+  }
+  queue_.firsts[n] = first;
+  queue_.counts[n] = count;
+  queue_.offsets[n] = indices;
+  queue_.baseVertices[n] = baseVertex;
+  if (!queueing_ || recording_) IssueDraws();
+}
+
+void Device::IssueDraws() {
+  if (queue_.draws == 0) return;
+  const GLsizei n = static_cast<GLsizei>(queue_.draws);
+  queue_.draws = 0;
+  if (!BindContext()) return;
+  ++glDrawCalls_;
+  if (queue_.indexType == 0) {
+    if (n == 1) glDrawArrays(queue_.mode, queue_.firsts[0], queue_.counts[0]);
+    else glMultiDrawArrays(queue_.mode, queue_.firsts.data(), queue_.counts.data(), n);
+  } else if (n == 1) {
+    glDrawElementsBaseVertex(queue_.mode, queue_.counts[0], queue_.indexType, queue_.offsets[0],
+                             queue_.baseVertices[0]);
+  } else {
+    glMultiDrawElementsBaseVertex(queue_.mode, queue_.counts.data(), queue_.indexType,
+                                  queue_.offsets.data(), n, queue_.baseVertices.data());
+  }
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
@@ -428,9 +523,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
   if (state_.streamStride < layout_.stride || end > vb.Size()) return Refuse(Refusal::OutOfBounds);
   const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
-  vb.Upload();
+  UseBuffer(vb, uploadedVertices_, uploadedVertexWrites_);
   BindAttributes(vb.Name(), state_.streamStride, 0);
-  glDrawArrays(Mode(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+  QueueDraw(Mode(type), 0, static_cast<GLint>(startVertex), static_cast<GLsizei>(count), nullptr, 0);
   return D3D_OK;
 }
 
@@ -460,13 +555,12 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
     return Refuse(Refusal::OutOfBounds);
   const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
-  vb.Upload();
+  UseBuffer(vb, uploadedVertices_, uploadedVertexWrites_);
   BindAttributes(vb.Name(), state_.streamStride, 0);
-  ib.Upload();  // binds the element buffer of the vertex array
-  glDrawElementsBaseVertex(Mode(type), static_cast<GLsizei>(count),
-                           indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * indexSize),
-                           static_cast<GLint>(state_.baseVertexIndex));
+  UseBuffer(ib, uploadedIndices_, uploadedIndexWrites_);
+  QueueDraw(Mode(type), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, 0, static_cast<GLsizei>(count),
+            reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * indexSize),
+            static_cast<GLint>(state_.baseVertexIndex));
   return D3D_OK;
 }
 
@@ -508,10 +602,12 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
   if (count == 0) return D3D_OK;
   const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
+  IssueDraws();
   const size_t offset = Stream(vertices, static_cast<size_t>(count) * stride);
   attributesDirty_ = true;
   BindAttributes(streamVbo_, stride, offset);
   attributesDirty_ = true;
+  ++glDrawCalls_;
   glDrawArrays(Mode(type), 0, static_cast<GLsizei>(count));
   return D3D_OK;
 }
@@ -551,10 +647,13 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
   }
   const HRESULT hr = PrepareDraw(type);
   if (FAILED(hr)) return hr;
+  IssueDraws();
   const size_t offset = Stream(vertices, static_cast<size_t>(last) * stride);
   attributesDirty_ = true;
   BindAttributes(streamVbo_, stride, offset);
   attributesDirty_ = true;
+  uploadedIndices_ = nullptr;  // the vertex array's element buffer is ours now
+  ++glDrawCalls_;
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * indexSize, indices, GL_STREAM_DRAW);
   glDrawElements(Mode(type), static_cast<GLsizei>(count),

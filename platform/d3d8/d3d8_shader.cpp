@@ -20,8 +20,13 @@ void Addf(std::string& s, const char* format, Args... args) {
   s.resize(at + static_cast<size_t>(length));
 }
 
-// The uniform declarations of one shader, from the uniform list.
+// The uniform declarations of one shader, from the uniform list (and the transforms block).
 void DeclareUniforms(std::string& s, ShaderStages stage) {
+  if (stage == kVertexShader)
+    Addf(s,
+         "layout(std140) uniform %s {\n  mat4 uWorldView0;\n  mat3 uNormal0;\n  mat4 uWorldView1;\n"
+         "  mat3 uNormal1;\n};\n",
+         TransformsBlock::kName);
 #define D3D8_DECLARE(name, type, count, stages)               \
   if ((stages) & stage) {                                     \
     if (count) Addf(s, "uniform %s %s[%d];\n", #type, #name, count); \
@@ -444,6 +449,13 @@ ShaderKey BuildShaderKey(const DeviceState& state, const VertexLayout& l, D3DPRI
   return key;
 }
 
+uint8_t TransformPartsOf(const VertexKey& k) {
+  if (k.pretransformed) return 0;
+  uint8_t parts = kWorldView0Part | (k.hasNormal ? kNormal0Part : 0);
+  if (k.hasWeight) parts |= kWorldView1Part | (k.hasNormal ? kNormal1Part : 0);
+  return parts;
+}
+
 void GenerateShaders(const ShaderKey& key, std::string* vertex, std::string* fragment) {
   vertex->clear();
   fragment->clear();
@@ -486,6 +498,9 @@ Program* ProgramCache::Get(const ShaderKey& key) {
 #define D3D8_LOOKUP(name, type, count, stages) program.name = glGetUniformLocation(p, #name);
   D3D8_UNIFORMS(D3D8_LOOKUP)
 #undef D3D8_LOOKUP
+  program.transformParts = TransformPartsOf(key.vertex);
+  const GLuint block = glGetUniformBlockIndex(p, TransformsBlock::kName);
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(p, block, TransformsBlock::kBinding);
   glUseProgram(p);
   GLint units[kStages];
   for (int i = 0; i < kStages; ++i) units[i] = i;

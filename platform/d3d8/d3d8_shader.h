@@ -90,11 +90,7 @@ inline ShaderKey BuildShaderKey(const DeviceState& state, D3DPRIMITIVETYPE primi
 // look-ups and Program's fields, which carry the GLSL names.
 enum ShaderStages : uint8_t { kVertexShader = 1, kFragmentShader = 2 };
 #define D3D8_UNIFORMS(X)                                  \
-  X(uWorldView0, mat4, 0, kVertexShader)                  \
-  X(uWorldView1, mat4, 0, kVertexShader)                  \
   X(uProj, mat4, 0, kVertexShader)                        \
-  X(uNormal0, mat3, 0, kVertexShader)                     \
-  X(uNormal1, mat3, 0, kVertexShader)                     \
   X(uAdjust, vec4, 0, kVertexShader)                      \
   X(uViewportRect, vec4, 0, kVertexShader)                \
   X(uMatDiffuse, vec4, 0, kVertexShader)                  \
@@ -119,6 +115,17 @@ enum ShaderStages : uint8_t { kVertexShader = 1, kFragmentShader = 2 };
   X(uFogColor, vec4, 0, kFragmentShader)                  \
   X(uAlphaRef, float, 0, kFragmentShader)
 
+// The world-view and normal matrices, which change from draw to draw, are a std140 uniform block
+// that every program reads from one buffer at binding 0: a new world costs a buffer write, not a
+// new default block for the program. Byte offsets of its members (a mat3 column takes a vec4):
+struct TransformsBlock {
+  static constexpr const char* kName = "Transforms";
+  static constexpr GLuint kBinding = 0;
+  static constexpr GLintptr kWorldView0 = 0, kNormal0 = 64, kWorldView1 = 112, kNormal1 = 176;
+  static constexpr GLsizeiptr kSize = 224;
+};
+enum TransformParts : uint8_t { kWorldView0Part = 1, kNormal0Part = 2, kWorldView1Part = 4, kNormal1Part = 8 };
+
 // Vertex attributes by location; the coordinate sets follow as aTex0 .. aTex7.
 #define D3D8_ATTRIBUTES(X) \
   X(aPos, vec4) X(aWeight, float) X(aNormal, vec3) X(aDiffuse, vec4) X(aSpecular, vec4) X(aPointSize, float)
@@ -136,10 +143,14 @@ enum Location : GLuint {
 struct Program {
   GLuint name = 0;
   uint32_t stamp[kGroups] = {};
+  uint8_t transformParts = 0;  // TransformParts the program reads
 #define D3D8_FIELD(name, type, count, stages) GLint name = -1;
   D3D8_UNIFORMS(D3D8_FIELD)
 #undef D3D8_FIELD
 };
+
+// The parts of the transforms block a program of this key reads.
+uint8_t TransformPartsOf(const VertexKey& key);
 
 // Builds the two sources for a key.
 void GenerateShaders(const ShaderKey& key, std::string* vertex, std::string* fragment);

@@ -96,3 +96,12 @@ size_t D3D8ProgramCount(IDirect3DDevice8* device) {
 void D3D8SetPresentHook(IDirect3DDevice8* device, void (*hook)(void*), void* context) {
   if (auto* d = DeviceOf(device)) d->SetFrameHook(hook, context);
 }
+
+void D3D8SetDrawQueueing(IDirect3DDevice8* device, bool on) {
+  if (auto* d = DeviceOf(device)) d->SetDrawQueueing(on);
+}
+
+size_t D3D8GlDrawCalls(IDirect3DDevice8* device) {
+  auto* d = DeviceOf(device);
+  return d ? d->GlDrawCalls() : 0;
+}

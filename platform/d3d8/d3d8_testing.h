@@ -79,5 +79,10 @@ unsigned D3D8TextureGlName(IDirect3DBaseTexture8* texture);
 // Number of generated programs the device has built so far.
 size_t D3D8ProgramCount(IDirect3DDevice8* device);
 
+// Draws that need no GL change between them reach GL as one call; off, each draw is a call of
+// its own (the pictures must not differ). GL draw calls the device has made so far.
+void D3D8SetDrawQueueing(IDirect3DDevice8* device, bool on);
+size_t D3D8GlDrawCalls(IDirect3DDevice8* device);
+
 // Calls hook(context) at every Present, before the picture is shown.
 void D3D8SetPresentHook(IDirect3DDevice8* device, void (*hook)(void*), void* context);

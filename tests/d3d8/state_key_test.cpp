@@ -177,6 +177,11 @@ bool Declared(const std::string& source, const std::string& name) {
     const size_t line = source.rfind('\n', at) + 1;
     const std::string head = source.substr(line, at - line);
     if (head.find("uniform ") != std::string::npos || head.find(" in ") != std::string::npos) return true;
+    // A member of a uniform block: the block has opened before it and not closed.
+    const size_t block = source.rfind("uniform ", at);
+    if (block == std::string::npos) continue;
+    const std::string members = source.substr(block, at - block);
+    if (members.find('{') != std::string::npos && members.find('}') == std::string::npos) return true;
   }
   return false;
 }

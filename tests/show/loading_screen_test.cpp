@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -164,6 +165,29 @@ TEST_F(LoadingScreenTest, TextReadsTheStepInDecimalAndHex) {
       for (int col = 0; col < 640; ++col)
         ASSERT_EQ(picture.Rgb(col, y), expected.Rgb(col, y)) << col << "," << y;
     for (int y = 0; y < 230; ++y) ASSERT_TRUE(picture.RowIs(y, 0)) << "row " << y;
+  }
+}
+
+// A step's hundreds of prints need no GL change from one to the next: queued, they reach GL in a
+// few calls, and the picture is the one drawn print by print.
+TEST_F(LoadingScreenTest, QueuedPrintsDrawWhatPrintByPrintDraws) {
+  for (int n : {3, 60, 100}) {
+    SCOPED_TRACE(n);
+    Step(n);  // the runs of the step are laid out and stored
+    D3D8SetDrawQueueing(device, false);
+    size_t calls = D3D8GlDrawCalls(device);
+    const Picture single = Step(n);
+    const size_t singleCalls = D3D8GlDrawCalls(device) - calls;
+    D3D8SetDrawQueueing(device, true);
+    calls = D3D8GlDrawCalls(device);
+    const Picture queued = Step(n);
+    const size_t queuedCalls = D3D8GlDrawCalls(device) - calls;
+    ASSERT_EQ(single.argb.size(), queued.argb.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < single.argb.size(); ++i) differing += single.argb[i] != queued.argb[i];
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(singleCalls, 1u + 4u * (98u + std::max(n - 1, 0)));
+    EXPECT_LE(queuedCalls, 2u);
   }
 }
 
