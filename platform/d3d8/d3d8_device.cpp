@@ -582,6 +582,7 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurfac
   Assign(state_.renderTarget, rt);
   Assign(state_.depthStencil, ds);
   targetDirty_ = true;
+  rasterDirty_ = true;  // the depth test follows whether the target has a depth buffer
   state_.viewport = {0, 0, rt->Width(), rt->Height(), 0.0f, 1.0f};
   Bump(kProjection);
   Bump(kPoint);

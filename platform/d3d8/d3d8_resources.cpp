@@ -258,6 +258,7 @@ bool Surface::CreateStorage() {
   const GLsizei w = static_cast<GLsizei>(width_), h = static_cast<GLsizei>(height_);
   if (kind_ == Kind::Colour && storage_ != Storage::Plain && samples_ < 2) {
     // The unsized format with BGRA data picks the driver's BGRA layout; still 8 bits a channel.
+    link_.OwnerDevice()->TextureBindingsChanged();
     glGenTextures(1, &colourTexture_);
     glBindTexture(GL_TEXTURE_2D, colourTexture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);

@@ -280,10 +280,15 @@ TEST(TestDevice, BackBufferLeavesTheWindowWithItsPictureAndDepth) {
     PixelSpace(device, 32, 32);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    // Both quads are drawn through a white texture, which must stay bound across the move.
+    IDirect3DTexture8* white = SolidTexture(device, 0xffffffff);
+    ASSERT_NE(white, nullptr);
+    device->SetTexture(0, white);
+    constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
     // Near green square on the left half, top half of the picture only.
-    const ColourVertex nearQuad[4] = {{-16, 0, 0.2f, 0xff00ff00}, {-16, 16, 0.2f, 0xff00ff00},
-                                      {0, 0, 0.2f, 0xff00ff00}, {0, 16, 0.2f, 0xff00ff00}};
-    DrawStrip(device, D3DFVF_XYZ | D3DFVF_DIFFUSE, nearQuad);
+    const QuadVertex nearQuad[4] = {{-16, 0, 0.2f, 0xff00ff00, 0, 1}, {-16, 16, 0.2f, 0xff00ff00, 0, 0},
+                                    {0, 0, 0.2f, 0xff00ff00, 1, 1}, {0, 16, 0.2f, 0xff00ff00, 1, 0}};
+    DrawStrip(device, kFvf, nearQuad);
     const Picture before = ReadBack(device);
     ASSERT_EQ(before.Rgb(4, 4), 0x00ff00u);
     ASSERT_EQ(before.Rgb(4, 28), 0x000000u);
@@ -311,15 +316,17 @@ TEST(TestDevice, BackBufferLeavesTheWindowWithItsPictureAndDepth) {
     EXPECT_EQ(after.Rgb(28, 4), 0x000000u);
 
     // A far red quad over the whole picture shows only where the depth buffer kept nothing nearer.
-    const ColourVertex farQuad[4] = {{-16, -16, 0.8f, 0xffff0000}, {-16, 16, 0.8f, 0xffff0000},
-                                     {16, -16, 0.8f, 0xffff0000}, {16, 16, 0.8f, 0xffff0000}};
-    DrawStrip(device, D3DFVF_XYZ | D3DFVF_DIFFUSE, farQuad);
+    const QuadVertex farQuad[4] = {{-16, -16, 0.8f, 0xffff0000, 0, 1}, {-16, 16, 0.8f, 0xffff0000, 0, 0},
+                                   {16, -16, 0.8f, 0xffff0000, 1, 1}, {16, 16, 0.8f, 0xffff0000, 1, 0}};
+    DrawStrip(device, kFvf, farQuad);
     after = ReadBack(device);
     EXPECT_EQ(after.Rgb(4, 4), 0x00ff00u) << "depth carried over";
     EXPECT_EQ(after.Rgb(4, 28), 0xff0000u);
     EXPECT_EQ(after.Rgb(28, 4), 0xff0000u);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 
+    device->SetTexture(0, nullptr);
+    white->Release();
     if (otherDepth) otherDepth->Release();
     autoDepth->Release();
     back->Release();

@@ -825,6 +825,38 @@ TEST_F(Pipeline, AdditiveBlendAddsSourceTimesAlpha) {
 // ---- Render targets -----------------------------------------------------------------------------
 
 // A target drawn with red in its top half reads red at its row 0 and samples red at v near 0.
+// The depth test follows the target: off on a target without a depth buffer, on again on the
+// back buffer with its own, with no Clear between.
+TEST_F(Pipeline, DepthTestFollowsTheTargetsDepthBuffer) {
+  IDirect3DTexture8* target = nullptr;
+  ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+            D3D_OK);
+  keep(target);
+  IDirect3DSurface8 *surface = nullptr, *back = nullptr, *backDepth = nullptr;
+  ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+  device->GetRenderTarget(&back);
+  device->GetDepthStencilSurface(&backDepth);
+  PixelSpace(device, width, height);
+  device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  clear();
+  ASSERT_EQ(device->SetRenderTarget(surface, nullptr), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+  PixelSpace(device, 32, 32);
+  device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  const QuadVertex v[4] = {{-16, -16, 0.5f, ~0u, 0, 1}, {-16, 16, 0.5f, ~0u, 0, 0},
+                           {16, -16, 0.5f, ~0u, 1, 1}, {16, 16, 0.5f, ~0u, 1, 0}};
+  DrawStrip(device, kQuadFvf, v);
+  ASSERT_EQ(device->SetRenderTarget(back, backDepth), D3D_OK);
+  PixelSpace(device, width, height);
+  device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  quad(0, 0, 64, 64, 0xff00ff00, 0.4f);
+  quad(0, 0, 64, 64, 0xffff0000, 0.6f);  // behind: hidden
+  EXPECT_EQ(ReadBack(device).Rgb(32, 32), 0x00ff00u);
+  surface->Release();
+  back->Release();
+  backDepth->Release();
+}
+
 TEST_F(Pipeline, RenderTargetIsUpright) {
   IDirect3DTexture8* target = nullptr;
   ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
