@@ -23,6 +23,8 @@ extern HWND g_hwnd;
 INT_PTR CALLBACK SetupDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AboutDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The main window's class (MainWindowProc, arrow cursor, black background) under that name.
+bool RegisterMainWindowClass(HINSTANCE instance, const char* className);
 
 // Direct3D device creation.
 extern IDirect3D8* g_d3d;

@@ -93,12 +93,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   }
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  DialogBoxParamA(instance, MAKEINTRESOURCE(IDD_SETUP), nullptr, SetupDialogProc, 0);
-  if (!g_goPressed) return 0;
-
-  ApplyResolution(g_resolutionIndex);
-
+bool RegisterMainWindowClass(HINSTANCE instance, const char* className) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -106,8 +101,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.hInstance = instance;
   wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  wc.lpszClassName = kClassName;
-  if (!RegisterClassExA(&wc)) return E_FAIL;
+  wc.lpszClassName = className;
+  return RegisterClassExA(&wc) != 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  DialogBoxParamA(instance, MAKEINTRESOURCE(IDD_SETUP), nullptr, SetupDialogProc, 0);
+  if (!g_goPressed) return 0;
+
+  ApplyResolution(g_resolutionIndex);
+
+  if (!RegisterMainWindowClass(instance, kClassName)) return E_FAIL;
 
   StartFrameClock();
 

@@ -76,16 +76,8 @@ inline bool MakeShowWindowAndDevice(int width, int height) {
   g_screenHeight = height;
   g_fullscreen = 0;
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSEXA wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = MainWindowProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  wc.lpszClassName = "BenchWndClass";
-  if (!RegisterClassExA(&wc)) return false;
-  g_hwnd = CreateWindowExA(0, wc.lpszClassName, "bench",
+  if (!RegisterMainWindowClass(instance, "BenchWndClass")) return false;
+  g_hwnd = CreateWindowExA(0, "BenchWndClass", "bench",
                            WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0, 0, width,
                            height, nullptr, nullptr, instance, nullptr);
   if (!g_hwnd) return false;

@@ -273,7 +273,6 @@ bool Surface::CreateStorage() {
     else
       glRenderbufferStorage(GL_RENDERBUFFER, internal, w, h);
   }
-  storage_ = storage_ == Storage::Window ? Storage::WindowLayout : storage_;
   return glGetError() == GL_NO_ERROR;
 }
 

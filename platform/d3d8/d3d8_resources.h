@@ -156,7 +156,6 @@ class Surface final : public RefCounted<IDirect3DSurface8> {
   D3DFORMAT Format() const { return format_; }
   D3DMULTISAMPLE_TYPE Samples() const { return samples_; }
   bool Valid() const { return valid_; }
-  bool InWindow() const { return storage_ == Storage::Window; }
   // Gives a surface in the window's framebuffer storage of its own; true if it has some.
   bool CreateStorage();
 
