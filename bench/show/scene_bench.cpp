@@ -2,7 +2,8 @@
 // the median wall time of warm frames of update, render and present with the rasteriser
 // finished, the main thread's CPU and the rasteriser threads' CPU per frame, with the driver's
 // default thread count and with LP_NUM_THREADS=4; an empty frame (clear and present) as the
-// first row. Run under a display: scripts/with-xvfb build/bench/scene_bench [frames]
+// first row. Run under a display: scripts/with-xvfb build/bench/scene_bench [frames [scene]]
+// where a scene name (as the table prints it) runs that scene alone, for profiling.
 //
 // The scenes are built and created as the loader does, entered through the show's schedule by
 // moving the music position to each scene's mark, and run on a clock of 25 frames a second that
@@ -84,8 +85,9 @@ Result Measure(int frames, Frame frame) {
   return r;
 }
 
-// One run at the current LP_NUM_THREADS: prints "row|name|median|main|raster" lines.
-int RunChild(int frames) {
+// One run at the current LP_NUM_THREADS: prints "row|name|median|main|raster" lines; with a
+// scene name, the empty frame and that scene's row alone.
+int RunChild(int frames, const char* only) {
   bench::UseFakeClock(1000);
   if (!bench::MakeShowWindowAndDevice(kWidth, kHeight)) {
     std::fprintf(stderr, "scene_bench: no device\n");
@@ -140,8 +142,18 @@ int RunChild(int frames) {
   g_running = 1;
   const LONGLONG start = g_counter;
   for (const bench::SceneRow& row : kRows) {
+    if (only && std::strcmp(only, row.name) != 0) continue;
     g_musicPlayer.position = row.mark;
     g_counter = start + static_cast<LONGLONG>(row.mark * kSecondsPerMark * 1000.0);
+    // The schedule moves one scene a frame: a scene reached straight from the intro is entered
+    // through those before it, which must not count.
+    for (int step = 0, state = -1; only && state != g_demoState && step < 32; ++step) {
+      state = g_demoState;
+      g_counter += 40;
+      UpdateCurrentScene();
+      RenderCurrentScene();
+      bench::Finish();
+    }
     const Result r = Measure(frames, [] {
       g_counter += 40;
       UpdateCurrentScene();
@@ -165,9 +177,10 @@ struct ChildRun {
   bool ok = false;
 };
 
-ChildRun RunConfiguration(const char* self, const char* threads, int frames) {
+ChildRun RunConfiguration(const char* self, const char* threads, int frames, const char* only) {
   if (threads) setenv("LP_NUM_THREADS", threads, 1);
   else unsetenv("LP_NUM_THREADS");
+  if (only) setenv("SCENE_BENCH_ONLY", only, 1);
   const std::string command = std::string("'") + self + "' --run " + std::to_string(frames);
   ChildRun run;
   FILE* pipe = popen(command.c_str(), "r");
@@ -201,14 +214,20 @@ ChildRun RunConfiguration(const char* self, const char* threads, int frames) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--run") == 0)
-    return RunChild(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 100);
+    return RunChild(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 100, std::getenv("SCENE_BENCH_ONLY"));
   const int frames = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 100;
+  const char* only = argc >= 3 ? argv[2] : nullptr;
+  if (only && std::none_of(std::begin(kRows), std::end(kRows),
+                           [&](const bench::SceneRow& row) { return std::strcmp(row.name, only) == 0; })) {
+    std::fprintf(stderr, "scene_bench: no scene \"%s\"\n", only);
+    return 1;
+  }
   const char* original = std::getenv("LP_NUM_THREADS");
   const std::string saved = original ? original : "";
   char self[4096] = {};
   if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
-  const ChildRun all = RunConfiguration(self, nullptr, frames);
-  const ChildRun four = RunConfiguration(self, "4", frames);
+  const ChildRun all = RunConfiguration(self, nullptr, frames, only);
+  const ChildRun four = RunConfiguration(self, "4", frames, only);
   if (original) setenv("LP_NUM_THREADS", saved.c_str(), 1);
   if (!all.ok || !four.ok) {
     std::fprintf(stderr, "scene_bench: a run failed\n");
