@@ -181,6 +181,7 @@ ChildRun RunConfiguration(const char* self, const char* threads, int frames, con
   if (threads) setenv("LP_NUM_THREADS", threads, 1);
   else unsetenv("LP_NUM_THREADS");
   if (only) setenv("SCENE_BENCH_ONLY", only, 1);
+  else unsetenv("SCENE_BENCH_ONLY");
   const std::string command = std::string("'") + self + "' --run " + std::to_string(frames);
   ChildRun run;
   FILE* pipe = popen(command.c_str(), "r");

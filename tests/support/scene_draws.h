@@ -308,6 +308,24 @@ inline int Differing(const Picture& picture, uint32_t rgb, int x0, int y0, int x
   return count;
 }
 
+// A 640 x 480 picture's letterbox bars: black at the left, middle and right of rows 10 and 470.
+inline void ExpectBlackBars(const Picture& picture) {
+  for (int x : {0, 320, 639}) {
+    EXPECT_EQ(picture.Rgb(x, 10), 0u);
+    EXPECT_EQ(picture.Rgb(x, 470), 0u);
+  }
+}
+
+// Points of a 20-pixel lattice between the bars (rows 60 to 419) that show neither of the halls'
+// two clear greys.
+inline int CoveredBetweenBars(const Picture& picture) {
+  int covered = 0;
+  for (int y = 60; y < 420; y += 20)
+    for (int x = 0; x < 640; x += 20)
+      covered += picture.Rgb(x, y) != 0x333333 && picture.Rgb(x, y) != 0x303030;
+  return covered;
+}
+
 inline DWORD FloatBitsOf(float value) {
   DWORD bits;
   std::memcpy(&bits, &value, sizeof bits);

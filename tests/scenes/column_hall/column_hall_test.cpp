@@ -272,15 +272,8 @@ TEST_F(ColumnHallTest, PictureShowsTheHallBetweenTheBars) {
   Frame frame;
   for (int i = 0; i < 60; ++i) frame = RenderPicture(0.04f * i);
   ASSERT_EQ(frame.width, 640u);
-  for (int x : {0, 320, 639}) {
-    EXPECT_EQ(frame.Rgb(x, 10), 0u);
-    EXPECT_EQ(frame.Rgb(x, 470), 0u);
-  }
-  int lit = 0;
-  for (int y = 60; y < 420; y += 20)
-    for (int x = 0; x < 640; x += 20)
-      if (frame.Rgb(x, y) != 0x333333 && frame.Rgb(x, y) != 0x303030) ++lit;
-  EXPECT_GT(lit, 500) << "the room covers the clear colour";
+  ExpectBlackBars(frame);
+  EXPECT_GT(CoveredBetweenBars(frame), 500) << "the room covers the clear colour";
 }
 
 TEST_F(ColumnHallTest, ReleaseGivesBackWhatCreateMade) {

@@ -128,10 +128,7 @@ TEST_F(TorusRingsTest, PictureShowsTheTorusOnBlack) {
   // Level with the torus, looking through its hole at the origin.
   EXPECT_NE(frame.Rgb(320 - 60, 240), 0u);
   EXPECT_NE(frame.Rgb(320 + 60, 240), 0u);
-  for (int x : {0, 320, 639}) {
-    EXPECT_EQ(frame.Rgb(x, 10), 0u);
-    EXPECT_EQ(frame.Rgb(x, 470), 0u);
-  }
+  ExpectBlackBars(frame);
 }
 
 TEST_F(TorusRingsTest, ReleaseGivesBackWhatCreateMade) {
